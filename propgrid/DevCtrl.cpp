@@ -6,6 +6,9 @@
 
 #ifdef TELLURIX_HAVE_CAPTURE
 #include "CaptureThread.h"
+#else
+// Built without the acquisition engine: no device ever gets a capture thread.
+class CaptureThread {};
 #endif
 
 using namespace Ostara::acquire;

@@ -37,6 +37,8 @@ wxString GridItemName(HOBJ hObj, int index) {
 // PropData
 // ---------------------------------------------------------------------------------------------------------------------
 
+unsigned long PropData::s_updateCount = 0;
+
 PropData::PropData(HOBJ hObj) : m_component(hObj) {}
 
 PropData::~PropData() = default;
@@ -89,6 +91,7 @@ void PropData::UpdateGridItem(PropTree* pTree, EDisplayFlags flags, bool& boModi
     boModified = false;
     if (changedCounter != m_changedCounter || changedCounterAttr != m_changedCounterAttr) {
         Update(pTree, flags, changedCounter, changedCounterAttr);
+        ++s_updateCount;
         m_changedCounter = m_component.changedCounter();
         m_changedCounterAttr = m_component.changedCounterAttr();
         boModified = true;

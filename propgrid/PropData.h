@@ -54,6 +54,8 @@ public:
     const wxString& GetFullFeatureName() const { return m_fullFeatureName; }
     void SetFullFeatureName(const wxString& name) { m_fullFeatureName = name; }
     unsigned int GetChangedCounter() const { return m_changedCounter; }
+    // How many times an item was rewritten because its counters moved (window thread only; for diagnostics).
+    static unsigned long GetUpdateCount() { return s_updateCount; }
     unsigned int GetChangedCounterAttr() const { return m_changedCounterAttr; }
     // Forgets the grid item without deleting it (it was deleted together with a parent item); the next draw creates
     // it again.
@@ -76,6 +78,7 @@ protected:
     int m_visibilityShowInvisible = -1;
     wxString m_fullFeatureName;
     Ostara::acquire::Component m_component;
+    static unsigned long s_updateCount;
 };
 
 class PropertyObject : public PropData {
