@@ -1,0 +1,42 @@
+// Row kernels of the display conversion. Each set (portable, AVX-512) produces exactly the same bytes; the
+// converters pick one set at start-up by the processor's features.
+#ifndef TELLURIX_PIXEL_PIXELKERNELS_H
+#define TELLURIX_PIXEL_PIXELKERNELS_H
+
+#include <cstdint>
+
+namespace tellurix {
+namespace pixel {
+namespace detail {
+
+struct RowKernels {
+    const char* name;
+    // n grey bytes -> n RGB triplets.
+    void (*grayToRgb)(const std::uint8_t* src, std::uint8_t* dst, int n);
+    // n little-endian words -> n RGB triplets of min(255, word >> shift).
+    void (*wordsToRgb)(const std::uint8_t* src, std::uint8_t* dst, int n, int shift);
+    // n words -> n bytes min(255, word >> shift); the samples of the word YUV formats.
+    void (*wordsToBytes)(const std::uint8_t* src, std::uint8_t* dst, int n, int shift);
+    // n pixels of 4 bytes B, G, R, x -> RGB.
+    void (*bgrxToRgb)(const std::uint8_t* src, std::uint8_t* dst, int n);
+    // n pixels of 3 bytes B, G, R -> RGB.
+    void (*bgrToRgb)(const std::uint8_t* src, std::uint8_t* dst, int n);
+    // `pairs` pixel pairs of 4:2:2 byte samples (Y first: Y0 U Y1 V, else U Y0 V Y1) -> 2 * pairs RGB triplets.
+    void (*yuv422ToRgb)(const std::uint8_t* src, std::uint8_t* dst, int pairs, bool yFirst);
+};
+
+const RowKernels& PortableKernels();
+// nullptr when the processor or the compiler lacks what the kernels need.
+const RowKernels* Avx512Kernels();
+
+// Exact 4:2:2 conversion of one pixel pair (used by the portable kernels and for the pixels the fast kernels hand
+// back).
+void Yuv422PairToRgb(const std::uint8_t* pair, std::uint8_t* dst, bool yFirst);
+// Exact conversion of one pixel from its three 8-bit samples.
+void YuvPixelToRgb(int Y, int U, int V, std::uint8_t* rgb);
+
+} // namespace detail
+} // namespace pixel
+} // namespace tellurix
+
+#endif
