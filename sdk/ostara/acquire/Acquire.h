@@ -6,5 +6,7 @@
 #include "ostara/acquire/Component.h"
 #include "ostara/acquire/Device.h"
 #include "ostara/acquire/Request.h"
+#include "ostara/acquire/GenICamFeatures.h"
+#include "ostara/acquire/DeviceSpecificFeatures.h"
 
 #endif
