@@ -71,11 +71,21 @@ TZ_AVX512 inline __mmask64 FirstBytes(int n) {
     return n >= 64 ? ~0ULL : (n <= 0 ? 0ULL : ((1ULL << n) - 1ULL));
 }
 
+// The three permutes that spread 64 grey bytes over 192 RGB bytes. Kept in registers: loading them inside the
+// loops would be repeated on every block, since the stores might alias the tables.
+struct GrayIndex {
+    __m512i i0, i1, i2;
+};
+
+TZ_AVX512 inline GrayIndex LoadGrayIndex(const Tables& t) {
+    return {Load(t.gray[0]), Load(t.gray[1]), Load(t.gray[2])};
+}
+
 // 64 grey bytes to 192 RGB bytes; `n` (1..64) of them valid.
-TZ_AVX512 inline void ExpandGray(__m512i g, std::uint8_t* dst, int n, const Tables& t) {
-    const __m512i r0 = _mm512_permutexvar_epi8(Load(t.gray[0]), g);
-    const __m512i r1 = _mm512_permutexvar_epi8(Load(t.gray[1]), g);
-    const __m512i r2 = _mm512_permutexvar_epi8(Load(t.gray[2]), g);
+TZ_AVX512 inline void ExpandGray(__m512i g, std::uint8_t* dst, int n, const GrayIndex& ix) {
+    const __m512i r0 = _mm512_permutexvar_epi8(ix.i0, g);
+    const __m512i r1 = _mm512_permutexvar_epi8(ix.i1, g);
+    const __m512i r2 = _mm512_permutexvar_epi8(ix.i2, g);
     if (n == 64) {
         _mm512_storeu_si512(dst, r0);
         _mm512_storeu_si512(dst + 64, r1);
@@ -88,14 +98,14 @@ TZ_AVX512 inline void ExpandGray(__m512i g, std::uint8_t* dst, int n, const Tabl
 }
 
 TZ_AVX512 void GrayToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
-    const Tables& t = T();
+    const GrayIndex ix = LoadGrayIndex(T());
     int i = 0;
     for (; i + 64 <= n; i += 64) {
-        ExpandGray(Load(src + i), dst + 3 * i, 64, t);
+        ExpandGray(Load(src + i), dst + 3 * i, 64, ix);
     }
     if (i < n) {
         const int r = n - i;
-        ExpandGray(_mm512_maskz_loadu_epi8(FirstBytes(r), src + i), dst + 3 * i, r, t);
+        ExpandGray(_mm512_maskz_loadu_epi8(FirstBytes(r), src + i), dst + 3 * i, r, ix);
     }
 }
 
@@ -116,15 +126,15 @@ TZ_AVX512 inline __m512i WordsToBytes64(const std::uint8_t* src, int n, __m128i 
 }
 
 TZ_AVX512 void WordsToRgb(const std::uint8_t* src, std::uint8_t* dst, int n, int shift) {
-    const Tables& t = T();
+    const GrayIndex ix = LoadGrayIndex(T());
     const __m128i count = _mm_cvtsi32_si128(shift);
     int i = 0;
     for (; i + 64 <= n; i += 64) {
-        ExpandGray(WordsToBytes64(src + 2 * i, 64, count), dst + 3 * i, 64, t);
+        ExpandGray(WordsToBytes64(src + 2 * i, 64, count), dst + 3 * i, 64, ix);
     }
     if (i < n) {
         const int r = n - i;
-        ExpandGray(WordsToBytes64(src + 2 * i, r, count), dst + 3 * i, r, t);
+        ExpandGray(WordsToBytes64(src + 2 * i, r, count), dst + 3 * i, r, ix);
     }
 }
 
