@@ -80,14 +80,96 @@ void BgrToRgbPortable(const std::uint8_t* src, std::uint8_t* dst, int n) {
     }
 }
 
+// Table form of the YUV formula. For integral results the double-precision formula can end one lower than the
+// real-valued floor, depending on Y: for R that happens for v = 50 and v = 100 below a Y threshold, for G at a few
+// (u, v) combinations, which the table marks for the exact evaluation.
+struct YuvTables {
+    static constexpr std::int8_t kExact = -128;
+    std::int16_t kR[256];        // floor(1.14 v)
+    std::int16_t kB[256];        // floor(2.032 u)
+    std::uint8_t rLowBelow[256]; // R is one lower for Y below this
+    std::int8_t kG[65536];       // floor(-0.394 u - 0.581 v), index U * 256 + V, or kExact
+    std::uint8_t clamp[1280];    // clamp[i + 640] = i limited to 0..255 (i from -640)
+    static int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+    YuvTables() {
+        for (int i = 0; i < 256; ++i) {
+            const int c = i - 128;
+            kR[i] = static_cast<std::int16_t>(FloorDiv(57 * c, 50));
+            kB[i] = static_cast<std::int16_t>(FloorDiv(254 * c, 125));
+            rLowBelow[i] = static_cast<std::uint8_t>(c == 50 ? 8 : (c == 100 ? 15 : 0));
+        }
+        for (int U = 0; U < 256; ++U) {
+            for (int V = 0; V < 256; ++V) {
+                const int u = U - 128, v = V - 128;
+                const int t = -394 * u - 581 * v;
+                const bool integral = t % 1000 == 0 && (u != 0 || v != 0);
+                kG[U * 256 + V] = integral ? kExact : static_cast<std::int8_t>(FloorDiv(t, 1000));
+            }
+        }
+        for (int i = 0; i < 1280; ++i) {
+            clamp[i] = ClampToByte(i - 640);
+        }
+    }
+};
+
+const YuvTables& Tables() {
+    static const YuvTables tables;
+    return tables;
+}
+
+inline void TableYuv(const YuvTables& t, int Y, int U, int V, std::uint8_t* rgb) {
+    const int g = t.kG[U * 256 + V];
+    if (g == YuvTables::kExact) {
+        YuvPixelToRgb(Y, U, V, rgb);
+        return;
+    }
+    rgb[0] = t.clamp[640 + Y + t.kR[V] - (Y < t.rLowBelow[V] ? 1 : 0)];
+    rgb[1] = t.clamp[640 + Y + g];
+    rgb[2] = t.clamp[640 + Y + t.kB[U]];
+}
+
 void Yuv422ToRgbPortable(const std::uint8_t* src, std::uint8_t* dst, int pairs, bool yFirst) {
+    const YuvTables& t = Tables();
+    const int iy0 = yFirst ? 0 : 1, iy1 = yFirst ? 2 : 3, iu = yFirst ? 1 : 0, iv = yFirst ? 3 : 2;
     for (int i = 0; i < pairs; ++i) {
-        Yuv422PairToRgb(src + 4 * i, dst + 6 * i, yFirst);
+        const std::uint8_t* p = src + 4 * i;
+        TableYuv(t, p[iy0], p[iu], p[iv], dst + 6 * i);
+        TableYuv(t, p[iy1], p[iu], p[iv], dst + 6 * i + 3);
     }
 }
 
-const RowKernels kPortable = {"scalar",          GrayToRgbPortable, WordsToRgbPortable, WordsToBytesPortable,
-                              BgrxToRgbPortable, BgrToRgbPortable,  Yuv422ToRgbPortable};
+void Yuv444ToRgbPortable(const std::uint8_t* src, std::uint8_t* dst, int n, int oY, int oU, int oV) {
+    const YuvTables& t = Tables();
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t* p = src + 3 * i;
+        TableYuv(t, p[oY], p[oU], p[oV], dst + 3 * i);
+    }
+}
+
+void Yuv411ToRgbPortable(const std::uint8_t* src, std::uint8_t* dst, int groups) {
+    const YuvTables& t = Tables();
+    for (int g = 0; g < groups; ++g) {
+        const std::uint8_t* s = src + 6 * g;
+        std::uint8_t* o = dst + 12 * g;
+        TableYuv(t, s[1], s[0], s[3], o);
+        TableYuv(t, s[2], s[0], s[3], o + 3);
+        TableYuv(t, s[4], s[0], s[3], o + 6);
+        TableYuv(t, s[5], s[0], s[3], o + 9);
+    }
+}
+
+void YuvPlanarToRgbPortable(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst,
+                            int pairs) {
+    const YuvTables& t = Tables();
+    for (int i = 0; i < pairs; ++i) {
+        TableYuv(t, y[2 * i], u[i], v[i], dst + 6 * i);
+        TableYuv(t, y[2 * i + 1], u[i], v[i], dst + 6 * i + 3);
+    }
+}
+
+const RowKernels kPortable = {
+    "scalar",         GrayToRgbPortable,   WordsToRgbPortable,  WordsToBytesPortable, BgrxToRgbPortable,
+    BgrToRgbPortable, Yuv422ToRgbPortable, Yuv444ToRgbPortable, Yuv411ToRgbPortable,  YuvPlanarToRgbPortable};
 
 } // namespace
 
@@ -176,18 +258,24 @@ void RgbByteRows(const ImageDesc& image, std::uint8_t* dst, std::ptrdiff_t dstSt
 
 void RgbWordRows(const ImageDesc& image, std::uint8_t* dst, std::ptrdiff_t dstStride, int shift, int wordsPerPixel,
                  int y0, int y1) {
+    // Words B, G, R -> bytes B, G, R in a row buffer -> RGB.
+    const RowKernels& k = Kernels();
     const std::ptrdiff_t pitch = EffectiveLinePitch(image);
     const int w = image.width;
-    const std::ptrdiff_t step = 2 * static_cast<std::ptrdiff_t>(wordsPerPixel);
+    std::vector<std::uint8_t> bgr(3 * static_cast<std::size_t>(w));
     for (int y = y0; y < y1; ++y) {
         const std::uint8_t* s = RowPtr(image, pitch, y);
-        std::uint8_t* d = dst + y * dstStride;
-        for (int x = 0; x < w; ++x) {
-            const std::uint8_t* p = s + x * step;
-            d[3 * x] = static_cast<std::uint8_t>(ShiftLimit(LoadU16(p + 4), shift));
-            d[3 * x + 1] = static_cast<std::uint8_t>(ShiftLimit(LoadU16(p + 2), shift));
-            d[3 * x + 2] = static_cast<std::uint8_t>(ShiftLimit(LoadU16(p), shift));
+        if (wordsPerPixel == 3) {
+            k.wordsToBytes(s, bgr.data(), 3 * w, shift);
+        } else {
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    bgr[3 * static_cast<std::size_t>(x) + c] =
+                        static_cast<std::uint8_t>(ShiftLimit(LoadU16(s + 2 * (x * wordsPerPixel + c)), shift));
+                }
+            }
         }
+        k.bgrToRgb(bgr.data(), dst + y * dstStride, w);
     }
 }
 
@@ -209,14 +297,34 @@ void PackedMonoRows(const ImageDesc& image, std::uint8_t* dst, std::ptrdiff_t ds
     const RowKernels& k = Kernels();
     const std::uint8_t* data = Bytes(image);
     const int w = image.width;
-    std::vector<std::uint8_t> grey(static_cast<std::size_t>(w));
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) + 1);
     const bool v1 = image.format == ibpfMono12Packed_V1;
     for (int y = y0; y < y1; ++y) {
         const std::int64_t base = static_cast<std::int64_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
-            const std::uint16_t v =
-                v1 ? GetMono12Packed_V1Pixel(data, base + x) : GetMonoPacked_V2Pixel(data, base + x, 4);
-            grey[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(ShiftLimit(v, shift));
+        int x = 0;
+        // Unpack whole 3-byte pairs inline; a row that starts or ends inside a pair uses the readers.
+        if (base & 1) {
+            grey[0] = static_cast<std::uint8_t>(
+                ShiftLimit(v1 ? GetMono12Packed_V1Pixel(data, base) : GetMono12Packed_V2Pixel(data, base), shift));
+            x = 1;
+        }
+        const std::uint8_t* p = data + (3 * (base + x)) / 2;
+        for (; x + 1 < w; x += 2, p += 3) {
+            unsigned a, b;
+            if (v1) {
+                a = (p[1] & 0x0Fu) * 256u + p[0];
+                b = p[2] * 16u + (p[1] >> 4);
+            } else {
+                a = (static_cast<unsigned>(p[0]) << 4) | (p[1] & 0x0Fu);
+                b = (static_cast<unsigned>(p[2]) << 4) | (p[1] >> 4);
+            }
+            grey[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(ShiftLimit(a, shift));
+            grey[static_cast<std::size_t>(x) + 1] = static_cast<std::uint8_t>(ShiftLimit(b, shift));
+        }
+        if (x < w) {
+            const std::int64_t i = base + x;
+            grey[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(
+                ShiftLimit(v1 ? GetMono12Packed_V1Pixel(data, i) : GetMono12Packed_V2Pixel(data, i), shift));
         }
         k.grayToRgb(grey.data(), dst + y * dstStride, w);
     }
@@ -238,6 +346,7 @@ void RgbPlanarRows(const ImageDesc& image, std::uint8_t* dst, std::ptrdiff_t dst
 }
 
 void YuvPlanarRows(const ImageDesc& image, std::uint8_t* dst, std::ptrdiff_t dstStride, int y0, int y1) {
+    const RowKernels& k = Kernels();
     const int w = image.width;
     const int cw = (w + 1) / 2;
     for (int y = y0; y < y1; ++y) {
@@ -245,8 +354,9 @@ void YuvPlanarRows(const ImageDesc& image, std::uint8_t* dst, std::ptrdiff_t dst
         const std::uint8_t* pu = PlaneRow(image, 1, cw, y);
         const std::uint8_t* pv = PlaneRow(image, 2, cw, y);
         std::uint8_t* d = dst + y * dstStride;
-        for (int x = 0; x < w; ++x) {
-            YuvPixelToRgb(py[x], pu[x / 2], pv[x / 2], d + 3 * x);
+        k.yuvPlanarToRgb(py, pu, pv, d, w / 2);
+        if (w & 1) {
+            YuvPixelToRgb(py[w - 1], pu[w / 2], pv[w / 2], d + 3 * (w - 1));
         }
     }
 }
@@ -286,39 +396,30 @@ void Yuv422Rows(const ImageDesc& image, std::uint8_t* dst, std::ptrdiff_t dstStr
 
 void Yuv444Rows(const ImageDesc& image, std::uint8_t* dst, std::ptrdiff_t dstStride, int oY, int oU, int oV, int shift,
                 int y0, int y1) {
+    const RowKernels& k = Kernels();
     const std::ptrdiff_t pitch = EffectiveLinePitch(image);
     const bool words = image.format == ibpfYUV444_UYV_10Packed || image.format == ibpfYUV444_10Packed;
+    const int w = image.width;
+    std::vector<std::uint8_t> samples(words ? 3 * static_cast<std::size_t>(w) : 0);
     for (int y = y0; y < y1; ++y) {
-        const std::uint8_t* row = RowPtr(image, pitch, y);
-        std::uint8_t* d = dst + y * dstStride;
-        for (int x = 0; x < image.width; ++x) {
-            if (words) {
-                const std::uint8_t* p = row + 6 * static_cast<std::ptrdiff_t>(x);
-                YuvPixelToRgb(ShiftLimit(LoadU16(p + 2 * oY), shift), ShiftLimit(LoadU16(p + 2 * oU), shift),
-                              ShiftLimit(LoadU16(p + 2 * oV), shift), d + 3 * x);
-            } else {
-                const std::uint8_t* p = row + 3 * static_cast<std::ptrdiff_t>(x);
-                YuvPixelToRgb(p[oY], p[oU], p[oV], d + 3 * x);
-            }
+        const std::uint8_t* s = RowPtr(image, pitch, y);
+        if (words) {
+            k.wordsToBytes(s, samples.data(), 3 * w, shift);
+            s = samples.data();
         }
+        k.yuv444ToRgb(s, dst + y * dstStride, w, oY, oU, oV);
     }
 }
 
 void Yuv411Rows(const ImageDesc& image, std::uint8_t* dst, std::ptrdiff_t dstStride, int y0, int y1) {
+    const RowKernels& k = Kernels();
     const std::ptrdiff_t pitch = EffectiveLinePitch(image);
     const int w = image.width;
     const int fullGroups = w / 4;
     for (int y = y0; y < y1; ++y) {
         const std::uint8_t* row = RowPtr(image, pitch, y);
         std::uint8_t* d = dst + y * dstStride;
-        for (int g = 0; g < fullGroups; ++g) {
-            const std::uint8_t* s = row + 6 * g;
-            std::uint8_t* o = d + 12 * g;
-            YuvPixelToRgb(s[1], s[0], s[3], o);
-            YuvPixelToRgb(s[2], s[0], s[3], o + 3);
-            YuvPixelToRgb(s[4], s[0], s[3], o + 6);
-            YuvPixelToRgb(s[5], s[0], s[3], o + 9);
-        }
+        k.yuv411ToRgb(row, d, fullGroups);
         const std::ptrdiff_t avail = RowBytesAvailable(image, pitch, y);
         for (int x = 4 * fullGroups; x < w; ++x) {
             const Yuv422Pos pos = Yuv411Positions(x, avail);

@@ -23,6 +23,13 @@ struct RowKernels {
     void (*bgrToRgb)(const std::uint8_t* src, std::uint8_t* dst, int n);
     // `pairs` pixel pairs of 4:2:2 byte samples (Y first: Y0 U Y1 V, else U Y0 V Y1) -> 2 * pairs RGB triplets.
     void (*yuv422ToRgb)(const std::uint8_t* src, std::uint8_t* dst, int pairs, bool yFirst);
+    // n pixels of 3 byte samples with Y, U, V at the given offsets (0..2) -> RGB.
+    void (*yuv444ToRgb)(const std::uint8_t* src, std::uint8_t* dst, int n, int offsetY, int offsetU, int offsetV);
+    // `groups` groups of 4:1:1 samples (U Y0 Y1 V Y2 Y3) -> 4 * groups RGB triplets.
+    void (*yuv411ToRgb)(const std::uint8_t* src, std::uint8_t* dst, int groups);
+    // `pairs` pixel pairs from a Y row and U, V rows of one sample per pair -> 2 * pairs RGB triplets.
+    void (*yuvPlanarToRgb)(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst,
+                           int pairs);
 };
 
 const RowKernels& PortableKernels();

@@ -30,6 +30,9 @@ struct Tables {
     alignas(64) std::uint8_t yuvU[2][64];   // ... its U byte
     alignas(64) std::uint8_t yuvV[2][64];   // ... its V byte
     alignas(64) std::uint8_t planes[2][64]; // R (bytes 0-31), G (32-63), B (64-95) -> 96 RGB bytes
+    alignas(64) std::uint8_t yuv444[64];    // word lane i: byte 3 i (plus the sample offset)
+    alignas(64) std::uint8_t yuv411[3][64]; // word lane i: its Y, U, V byte in 8 groups of 6 bytes
+    alignas(64) std::uint8_t planar[3][64]; // word lane i: Y at i, U at 32 + i / 2, V at 48 + i / 2
     Tables() {
         for (int j = 0; j < 64; ++j) {
             for (int k = 0; k < 3; ++k) {
@@ -48,6 +51,17 @@ struct Tables {
                 yuvY[f][j] = static_cast<std::uint8_t>(yFirst ? 2 * i : 2 * i + 1);
                 yuvU[f][j] = static_cast<std::uint8_t>(yFirst ? pair + 1 : pair);
                 yuvV[f][j] = static_cast<std::uint8_t>(yFirst ? pair + 3 : pair + 2);
+            }
+            {
+                const int i = j / 2;
+                static const int yOffset[4] = {1, 2, 4, 5};
+                yuv444[j] = static_cast<std::uint8_t>(3 * i);
+                yuv411[0][j] = static_cast<std::uint8_t>(6 * (i / 4) + yOffset[i % 4]);
+                yuv411[1][j] = static_cast<std::uint8_t>(6 * (i / 4));
+                yuv411[2][j] = static_cast<std::uint8_t>(6 * (i / 4) + 3);
+                planar[0][j] = static_cast<std::uint8_t>(i);
+                planar[1][j] = static_cast<std::uint8_t>(32 + i / 2);
+                planar[2][j] = static_cast<std::uint8_t>(48 + i / 2);
             }
             for (int k = 0; k < 2; ++k) {
                 const int b = 64 * k + j;
@@ -196,17 +210,14 @@ TZ_AVX512 void BgrToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
     }
 }
 
-// 16 pixel pairs (64 bytes) of 4:2:2 samples to 96 RGB bytes. The integer formulas give the floor of the exact
-// real-valued formula; where the double-precision formula rounds differently (a handful of Y, U, V combinations,
-// all with an integral real result) the R term is corrected in place and the affected G pixels are returned in the
-// mask for an exact recomputation.
-TZ_AVX512 inline __mmask32 Yuv422Block(__m512i in, std::uint8_t* dst, int nBytes, const __m512i idxY,
-                                       const __m512i idxU, const __m512i idxV, const __m512i idxO0,
-                                       const __m512i idxO1) {
-    const __mmask64 lowBytes = 0x5555555555555555ULL;
-    const __m512i Y = _mm512_maskz_permutexvar_epi8(lowBytes, idxY, in);
-    const __m512i u = _mm512_sub_epi16(_mm512_maskz_permutexvar_epi8(lowBytes, idxU, in), _mm512_set1_epi16(128));
-    const __m512i v = _mm512_sub_epi16(_mm512_maskz_permutexvar_epi8(lowBytes, idxV, in), _mm512_set1_epi16(128));
+// 32 pixels from their Y, U, V samples (one per 16-bit lane) to 96 RGB bytes (nBytes of them stored). The integer
+// formulas give the floor of the real-valued formula; where the double-precision formula rounds differently (a
+// handful of Y, U, V combinations, all with an integral real result) R is corrected in place and the G of the
+// affected pixels is recomputed exactly afterwards.
+TZ_AVX512 inline void YuvCore(const __m512i Y, const __m512i U, const __m512i V, std::uint8_t* dst, int nBytes,
+                              const __m512i idxO0, const __m512i idxO1) {
+    const __m512i u = _mm512_sub_epi16(U, _mm512_set1_epi16(128));
+    const __m512i v = _mm512_sub_epi16(V, _mm512_set1_epi16(128));
 
     // R = Y + floor(1.14 v) = Y + v + floor((7 v + 900) / 50) - 18.
     const __m512i qR = _mm512_srli_epi16(
@@ -242,10 +253,10 @@ TZ_AVX512 inline __mmask32 Yuv422Block(__m512i in, std::uint8_t* dst, int nBytes
                                         _mm512_set1_epi16(125));
     const __m512i G = _mm512_add_epi16(Y, kG);
     // An integral quotient with non-zero chroma: the double formula may end one lower.
-    const __m512i exact = _mm512_packs_epi32(_mm512_movm_epi32(_mm512_cmp_ps_mask(qLo, fLo, _CMP_EQ_OQ)),
-                                             _mm512_movm_epi32(_mm512_cmp_ps_mask(qHi, fHi, _CMP_EQ_OQ)));
+    const __m512i integral = _mm512_packs_epi32(_mm512_movm_epi32(_mm512_cmp_ps_mask(qLo, fLo, _CMP_EQ_OQ)),
+                                                _mm512_movm_epi32(_mm512_cmp_ps_mask(qHi, fHi, _CMP_EQ_OQ)));
     const __m512i chroma = _mm512_or_si512(u, v);
-    const __mmask32 gCheck = _mm512_movepi16_mask(exact) & _mm512_test_epi16_mask(chroma, chroma);
+    __mmask32 gCheck = _mm512_movepi16_mask(integral) & _mm512_test_epi16_mask(chroma, chroma);
 
     const __m512i zero = _mm512_setzero_si512();
     const __m256i r8 = _mm512_cvtusepi16_epi8(_mm512_max_epi16(R, zero));
@@ -262,33 +273,105 @@ TZ_AVX512 inline __mmask32 Yuv422Block(__m512i in, std::uint8_t* dst, int nBytes
         _mm512_mask_storeu_epi8(dst, FirstBytes(nBytes), o0);
         _mm512_mask_storeu_epi8(dst + 64, FirstBytes(nBytes - 64), o1);
     }
-    return gCheck;
+    gCheck &= static_cast<__mmask32>(FirstBytes(nBytes / 3));
+    if (gCheck) {
+        alignas(64) std::int16_t ys[32], us[32], vs[32];
+        _mm512_store_si512(ys, Y);
+        _mm512_store_si512(us, U);
+        _mm512_store_si512(vs, V);
+        while (gCheck) {
+            const int i = __builtin_ctz(gCheck);
+            gCheck &= gCheck - 1;
+            std::uint8_t rgb[3];
+            YuvPixelToRgb(ys[i], us[i], vs[i], rgb);
+            dst[3 * i + 1] = rgb[1];
+        }
+    }
 }
+
+struct OutIndex {
+    __m512i o0, o1;
+};
+
+TZ_AVX512 inline OutIndex LoadOutIndex(const Tables& t) {
+    return {Load(t.planes[0]), Load(t.planes[1])};
+}
+
+constexpr __mmask64 kLowBytes = 0x5555555555555555ULL;
 
 TZ_AVX512 void Yuv422ToRgb(const std::uint8_t* src, std::uint8_t* dst, int pairs, bool yFirst) {
     const Tables& t = T();
     const int f = yFirst ? 1 : 0;
     const __m512i idxY = Load(t.yuvY[f]), idxU = Load(t.yuvU[f]), idxV = Load(t.yuvV[f]);
-    const __m512i idxO0 = Load(t.planes[0]), idxO1 = Load(t.planes[1]);
+    const OutIndex out = LoadOutIndex(t);
     for (int p = 0; p < pairs; p += 16) {
         const int n = pairs - p < 16 ? pairs - p : 16;
         const std::uint8_t* s = src + 4 * p;
-        std::uint8_t* d = dst + 6 * p;
         const __m512i in = n == 16 ? Load(s) : _mm512_maskz_loadu_epi8(FirstBytes(4 * n), s);
-        __mmask32 check = Yuv422Block(in, d, 6 * n, idxY, idxU, idxV, idxO0, idxO1);
-        check &= static_cast<__mmask32>(FirstBytes(2 * n));
-        while (check) {
-            const int i = __builtin_ctz(check);
-            check &= check - 1;
-            const std::uint8_t* pair = s + 4 * (i / 2);
-            std::uint8_t rgb[6];
-            Yuv422PairToRgb(pair, rgb, yFirst);
-            d[3 * i + 1] = rgb[3 * (i & 1) + 1];
-        }
+        YuvCore(_mm512_maskz_permutexvar_epi8(kLowBytes, idxY, in), _mm512_maskz_permutexvar_epi8(kLowBytes, idxU, in),
+                _mm512_maskz_permutexvar_epi8(kLowBytes, idxV, in), dst + 6 * p, 6 * n, out.o0, out.o1);
     }
 }
 
-const RowKernels kAvx512 = {"avx512", GrayToRgb, WordsToRgb, WordsToBytes, BgrxToRgb, BgrToRgb, Yuv422ToRgb};
+TZ_AVX512 void Yuv444ToRgb(const std::uint8_t* src, std::uint8_t* dst, int n, int oY, int oU, int oV) {
+    const Tables& t = T();
+    const OutIndex out = LoadOutIndex(t);
+    // Word lane i takes byte 3 i + offset of the 96 bytes of 32 pixels.
+    const __m512i base = Load(t.yuv444);
+    const __m512i idxY = _mm512_add_epi8(base, _mm512_set1_epi8(static_cast<char>(oY)));
+    const __m512i idxU = _mm512_add_epi8(base, _mm512_set1_epi8(static_cast<char>(oU)));
+    const __m512i idxV = _mm512_add_epi8(base, _mm512_set1_epi8(static_cast<char>(oV)));
+    for (int i = 0; i < n; i += 32) {
+        const int k = n - i < 32 ? n - i : 32;
+        const std::uint8_t* s = src + 3 * i;
+        __m512i a, b;
+        if (k == 32) {
+            a = Load(s);
+            b = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 64)));
+        } else {
+            a = _mm512_maskz_loadu_epi8(FirstBytes(3 * k), s);
+            b = _mm512_maskz_loadu_epi8(FirstBytes(3 * k - 64), s + 64);
+        }
+        YuvCore(_mm512_maskz_permutex2var_epi8(kLowBytes, a, idxY, b),
+                _mm512_maskz_permutex2var_epi8(kLowBytes, a, idxU, b),
+                _mm512_maskz_permutex2var_epi8(kLowBytes, a, idxV, b), dst + 3 * i, 3 * k, out.o0, out.o1);
+    }
+}
+
+TZ_AVX512 void Yuv411ToRgb(const std::uint8_t* src, std::uint8_t* dst, int groups) {
+    const Tables& t = T();
+    const OutIndex out = LoadOutIndex(t);
+    const __m512i idxY = Load(t.yuv411[0]), idxU = Load(t.yuv411[1]), idxV = Load(t.yuv411[2]);
+    for (int g = 0; g < groups; g += 8) {
+        const int k = groups - g < 8 ? groups - g : 8;
+        const __m512i in = _mm512_maskz_loadu_epi8(FirstBytes(6 * k), src + 6 * g);
+        YuvCore(_mm512_maskz_permutexvar_epi8(kLowBytes, idxY, in), _mm512_maskz_permutexvar_epi8(kLowBytes, idxU, in),
+                _mm512_maskz_permutexvar_epi8(kLowBytes, idxV, in), dst + 12 * g, 12 * k, out.o0, out.o1);
+    }
+}
+
+TZ_AVX512 void YuvPlanarToRgb(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst,
+                              int pairs) {
+    const Tables& t = T();
+    const OutIndex out = LoadOutIndex(t);
+    const __m512i idxY = Load(t.planar[0]), idxU = Load(t.planar[1]), idxV = Load(t.planar[2]);
+    for (int p = 0; p < pairs; p += 16) {
+        const int k = pairs - p < 16 ? pairs - p : 16;
+        const __mmask32 ym = static_cast<__mmask32>(FirstBytes(2 * k));
+        const __mmask16 cm = static_cast<__mmask16>(FirstBytes(k));
+        // Bytes 0-31 Y, 32-47 U, 48-63 V.
+        const __m512i in =
+            _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_maskz_loadu_epi8(ym, y + 2 * p)),
+                               _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_maskz_loadu_epi8(cm, u + p)),
+                                                       _mm_maskz_loadu_epi8(cm, v + p), 1),
+                               1);
+        YuvCore(_mm512_maskz_permutexvar_epi8(kLowBytes, idxY, in), _mm512_maskz_permutexvar_epi8(kLowBytes, idxU, in),
+                _mm512_maskz_permutexvar_epi8(kLowBytes, idxV, in), dst + 6 * p, 6 * k, out.o0, out.o1);
+    }
+}
+
+const RowKernels kAvx512 = {"avx512", GrayToRgb,   WordsToRgb,  WordsToBytes, BgrxToRgb,
+                            BgrToRgb, Yuv422ToRgb, Yuv444ToRgb, Yuv411ToRgb,  YuvPlanarToRgb};
 
 } // namespace
 
