@@ -212,17 +212,36 @@ bool computeWhiteBalance(const void* data, int pitch, int width, int height, Pix
     std::size_t count[3] = {0, 0, 0};
     std::size_t used = 0;
     if (isBayerFormat(format)) {
-        for (int y = aoi.y; y < aoi.y + aoi.height; ++y) {
+        // Work on 2 x 2 cells (one site of each colour): a cell with any saturated site is left out as a whole,
+        // since a colour cast may have pushed only some of its colours into saturation. Samples of an incomplete
+        // cell at the right or bottom edge of the area count on their own.
+        auto sampleAt = [&](int x, int y) -> std::uint32_t {
             const std::uint8_t* row = base + static_cast<std::ptrdiff_t>(pitch) * y;
-            for (int x = aoi.x; x < aoi.x + aoi.width; ++x) {
-                const std::uint32_t v = bytes ? row[x] : load16(row + 2 * x);
-                if (v >= white) {
+            return bytes ? row[x] : load16(row + 2 * x);
+        };
+        const int x1 = aoi.x + aoi.width, y1 = aoi.y + aoi.height;
+        for (int y = aoi.y; y < y1; y += 2) {
+            for (int x = aoi.x; x < x1; x += 2) {
+                const int cw = x + 1 < x1 ? 2 : 1, chh = y + 1 < y1 ? 2 : 1;
+                const bool complete = cw == 2 && chh == 2;
+                std::uint32_t v[4];
+                bool saturated = false;
+                for (int k = 0; k < cw * chh; ++k) {
+                    v[k] = sampleAt(x + k % cw, y + k / cw);
+                    saturated = saturated || v[k] >= white;
+                }
+                if (complete && saturated) {
                     continue;
                 }
-                const int c = static_cast<int>(bayerColorAt(parity, x, y));
-                sum[c] += v;
-                ++count[c];
-                ++used;
+                for (int k = 0; k < cw * chh; ++k) {
+                    if (v[k] >= white) {
+                        continue;
+                    }
+                    const int c = static_cast<int>(bayerColorAt(parity, x + k % cw, y + k / cw));
+                    sum[c] += v[k];
+                    ++count[c];
+                    ++used;
+                }
             }
         }
     } else {

@@ -84,7 +84,8 @@ struct WhiteBalanceStatistics {
 };
 
 /// Computes gains that make the area `aoi` neutral: green 1, red = mean green / mean red, blue = mean green / mean
-/// blue. Saturated samples (at white) are left out (for RGB the whole pixel). Formats as applyWhiteBalance.
+/// blue. Saturated samples (at white) are left out: for RGB the whole pixel, for a Bayer mosaic the whole 2 x 2 cell
+/// (a colour cast may push only some colours of a highlight into saturation). Formats as applyWhiteBalance.
 /// Returns false (gains untouched) when the area is outside the image or holds no usable red, green or blue sample
 /// (mean 0), e.g. a black or fully saturated area.
 bool computeWhiteBalance(const void* data, int pitch, int width, int height, PixelFormat format, BayerParity parity,
