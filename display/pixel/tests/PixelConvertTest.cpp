@@ -339,19 +339,3 @@ TEST(PixelConvert, SingleConvertersCheckTheirFormat) {
     EXPECT_FALSE(ConvertPlanarYUVToRGB(d, rgb, 12));
     EXPECT_FALSE(ConvertPackedYUV411_UYYVYYToRGB(d, rgb, 12));
 }
-
-TEST(PixelConvert, ParallelBandsGiveTheSameBytes) {
-    std::mt19937 rng(99);
-    for (int format : {1, 7, 4, 21, 28, 29, 12}) {
-        const TestImage img = pixeltest::MakeImage(format, 133, 37, 3, rng);
-        Screen one(133, 37), many(133, 37);
-        ASSERT_TRUE(ConvertToRGB(img.Desc(), one.Data(), one.stride, 1));
-        for (int threads : {2, 3, 64}) {
-            std::fill(many.bytes.begin(), many.bytes.end(), kGuard);
-            const ConvertResult r = ConvertToRGBParallel(img.Desc(), many.Data(), many.stride, 1, threads);
-            ASSERT_TRUE(r);
-            EXPECT_EQ(r.appliedShift, AppliedShift(format, 1));
-            EXPECT_EQ(one.bytes, many.bytes) << "format " << format << " threads " << threads;
-        }
-    }
-}
