@@ -86,7 +86,12 @@ struct RgbOut {
     PixelFormat format;
     int shift; // > 0: right shift, < 0: left shift
     template <typename T> void write(std::uint8_t* d, const T* r, const T* g, const T* b, int w) const {
-        auto conv = [this](unsigned v) -> unsigned { return shift >= 0 ? v >> shift : v << -shift; };
+        // Samples above the source's white (stray high bits) saturate in 8-bit outputs.
+        const unsigned max = bitsPerChannel(format) == 8 ? 255u : 65535u;
+        auto conv = [this, max](unsigned v) -> unsigned {
+            v = shift >= 0 ? v >> shift : v << -shift;
+            return v > max ? max : v;
+        };
         switch (format) {
         case PixelFormat::RGB888Packed:
             for (int x = 0; x < w; ++x) {
@@ -240,9 +245,10 @@ void runDemosaic(const std::uint8_t* src, int srcPitch, int w, int h, int bits, 
     T* ch[3] = {rgb.data(), rgb.data() + w, rgb.data() + 2 * w};
     if (mode == DemosaicMode::Bilinear) {
         PaddedRows<T> rows(src, srcPitch, w, h, 4);
-        const bool simd8 = sizeof(T) == 1 && detail::demosaicSimdAvailable() &&
-                           (out.format == PixelFormat::RGB888Packed || out.format == PixelFormat::BGR888Packed ||
-                            out.format == PixelFormat::RGBx888Packed);
+        const bool out8 = out.format == PixelFormat::RGB888Packed || out.format == PixelFormat::BGR888Packed ||
+                          out.format == PixelFormat::RGBx888Packed;
+        // Vector paths: 8-bit samples to 8-bit RGB; word samples to any destination.
+        const bool simd = detail::demosaicSimdAvailable() && (sizeof(T) == 1 ? out8 : true);
         for (int y = r0; y < r1; ++y) {
             const T* a = rows.row(y - 1);
             const T* b = rows.row(y);
@@ -250,12 +256,15 @@ void runDemosaic(const std::uint8_t* src, int srcPitch, int w, int h, int bits, 
             const BayerColor c0 = bayerColorAt(parity, 0, y);
             const BayerColor c1 = bayerColorAt(parity, 1, y);
             std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(dstPitch) * y;
-            if constexpr (sizeof(T) == 1) {
-                if (simd8) {
+            if (simd) {
+                if constexpr (sizeof(T) == 1) {
                     detail::bilinearRow8Simd(a + kPad, b + kPad, c + kPad, w, static_cast<int>(c0),
                                              static_cast<int>(c1), static_cast<int>(out.format), d);
-                    continue;
+                } else {
+                    detail::bilinearRow16Simd(a + kPad, b + kPad, c + kPad, w, static_cast<int>(c0),
+                                              static_cast<int>(c1), static_cast<int>(out.format), out.shift, d);
                 }
+                continue;
             }
             bilinearRow(a, b, c, w, c0, c1, ch);
             out.write(d, ch[0], ch[1], ch[2], w);

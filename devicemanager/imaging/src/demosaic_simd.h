@@ -20,3 +20,23 @@ void bilinearRow8Simd(const std::uint8_t* a, const std::uint8_t* b, const std::u
                       int format, std::uint8_t* dst);
 
 } // namespace tzdm::imaging::detail
+
+namespace tzdm::imaging::detail {
+
+/// Colour twist of 8-bit interleaved pixels (bpp 3 or 4; ro/go/bo = byte offsets of R, G, B). Computes the same
+/// IEEE float expression as the scalar path. Returns how many leading pixels it did (a multiple of 8); the caller
+/// does the rest.
+int colorTwistRow8Avx2(const std::uint8_t* s, std::uint8_t* d, int w, int bpp, int ro, int go, int bo,
+                       const float c[3][3], const float o[3], float white);
+
+} // namespace tzdm::imaging::detail
+
+namespace tzdm::imaging::detail {
+
+/// Bilinear Bayer row, 16-bit samples (padded rows as for the 8-bit kernel, at least 70 readable bytes after the last
+/// sample). shift > 0 shifts results right, < 0 left. format = PixelFormat value of the destination: an 8-bit RGB
+/// format or one of the 3-word formats.
+void bilinearRow16Simd(const std::uint16_t* a, const std::uint16_t* b, const std::uint16_t* c, int w, int c0, int c1,
+                       int format, int shift, std::uint8_t* dst);
+
+} // namespace tzdm::imaging::detail

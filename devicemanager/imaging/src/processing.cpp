@@ -1,5 +1,6 @@
 #include "tzdm_imaging/processing.h"
 
+#include "demosaic_simd.h"
 #include "format_writer.h"
 
 #include <cmath>
@@ -316,8 +317,12 @@ inline float twistChannel(const TwistCoefficients& k, int i, float r, float g, f
 
 /// Interleaved 8-bit pixels; ro/go/bo = byte offsets of R, G, B within a pixel of `bpp` bytes.
 template <int Bpp, int Ro, int Go, int Bo>
-void twistRow8(const std::uint8_t* __restrict s, std::uint8_t* __restrict d, int w, const TwistCoefficients& k) {
-    for (int x = 0; x < w; ++x) {
+void twistRow8(const std::uint8_t* s, std::uint8_t* d, int w, const TwistCoefficients& k) {
+    int x = 0;
+    if (detail::demosaicSimdAvailable()) {
+        x = detail::colorTwistRow8Avx2(s, d, w, Bpp, Ro, Go, Bo, k.c, k.o, k.white);
+    }
+    for (; x < w; ++x) {
         const float r = s[Bpp * x + Ro], g = s[Bpp * x + Go], b = s[Bpp * x + Bo];
         d[Bpp * x + Ro] = static_cast<std::uint8_t>(static_cast<int>(twistChannel(k, 0, r, g, b)));
         d[Bpp * x + Go] = static_cast<std::uint8_t>(static_cast<int>(twistChannel(k, 1, r, g, b)));
