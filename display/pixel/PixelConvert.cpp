@@ -215,9 +215,24 @@ bool DestinationOk(const ImageDesc& image, const std::uint8_t* dst, std::ptrdiff
 
 // Row converters: rows y0..y1-1 of an image that passed CheckImage.
 
+// Rows that lie back to back in the source (`rowBytes` apart) and in the destination are converted as one long
+// row; returns the pixel count of that row, or 0 when the rows must be taken one by one.
+int MergedRow(const ImageDesc& image, std::ptrdiff_t pitch, std::ptrdiff_t rowBytes, std::ptrdiff_t dstStride, int y0,
+              int y1) {
+    const long long pixels = static_cast<long long>(image.width) * (y1 - y0);
+    if (pitch != rowBytes || dstStride != 3 * static_cast<std::ptrdiff_t>(image.width) || pixels > (1 << 30)) {
+        return 0;
+    }
+    return static_cast<int>(pixels);
+}
+
 void GrayRows(const ImageDesc& image, std::uint8_t* dst, std::ptrdiff_t dstStride, int y0, int y1) {
     const RowKernels& k = Kernels();
     const std::ptrdiff_t pitch = EffectiveLinePitch(image);
+    if (const int n = MergedRow(image, pitch, image.width, dstStride, y0, y1)) {
+        k.grayToRgb(RowPtr(image, pitch, y0), dst + y0 * dstStride, n);
+        return;
+    }
     for (int y = y0; y < y1; ++y) {
         k.grayToRgb(RowPtr(image, pitch, y), dst + y * dstStride, image.width);
     }
@@ -226,6 +241,10 @@ void GrayRows(const ImageDesc& image, std::uint8_t* dst, std::ptrdiff_t dstStrid
 void MonoWordRows(const ImageDesc& image, std::uint8_t* dst, std::ptrdiff_t dstStride, int shift, int y0, int y1) {
     const RowKernels& k = Kernels();
     const std::ptrdiff_t pitch = EffectiveLinePitch(image);
+    if (const int n = MergedRow(image, pitch, 2 * static_cast<std::ptrdiff_t>(image.width), dstStride, y0, y1)) {
+        k.wordsToRgb(RowPtr(image, pitch, y0), dst + y0 * dstStride, n, shift);
+        return;
+    }
     for (int y = y0; y < y1; ++y) {
         k.wordsToRgb(RowPtr(image, pitch, y), dst + y * dstStride, image.width, shift);
     }
@@ -235,7 +254,11 @@ void RgbByteRows(const ImageDesc& image, std::uint8_t* dst, std::ptrdiff_t dstSt
                  int y0, int y1) {
     const RowKernels& k = Kernels();
     const std::ptrdiff_t pitch = EffectiveLinePitch(image);
-    const int w = image.width;
+    int w = image.width;
+    if (const int n = MergedRow(image, pitch, static_cast<std::ptrdiff_t>(bpp) * w, dstStride, y0, y1)) {
+        w = n;
+        y1 = y0 + 1;
+    }
     for (int y = y0; y < y1; ++y) {
         const std::uint8_t* s = RowPtr(image, pitch, y);
         std::uint8_t* d = dst + y * dstStride;
@@ -369,6 +392,12 @@ void Yuv422Rows(const ImageDesc& image, std::uint8_t* dst, std::ptrdiff_t dstStr
     const std::ptrdiff_t pitch = EffectiveLinePitch(image);
     const int w = image.width;
     const int pairs = w / 2;
+    if (!words && w % 2 == 0) {
+        if (const int n = MergedRow(image, pitch, 2 * static_cast<std::ptrdiff_t>(w), dstStride, y0, y1)) {
+            k.yuv422ToRgb(RowPtr(image, pitch, y0), dst + y0 * dstStride, n / 2, yFirst);
+            return;
+        }
+    }
     std::vector<std::uint8_t> samples(words ? 2 * static_cast<std::size_t>(w) : 0);
     for (int y = y0; y < y1; ++y) {
         const std::uint8_t* row = RowPtr(image, pitch, y);

@@ -23,7 +23,7 @@ namespace {
 
 // Byte-index tables of the permutes, built once.
 struct Tables {
-    alignas(64) std::uint8_t gray[3][64];   // grey byte of each output byte
+    alignas(64) std::uint8_t gray[3][64];   // grey byte of each output byte, within its 16-byte lane
     alignas(64) std::uint8_t bgrx[3][64];   // 4-byte BGRx -> RGB, two-source tables
     alignas(64) std::uint8_t bgr[3][64];    // 3-byte BGR -> RGB, two-source tables
     alignas(64) std::uint8_t yuvY[2][64];   // [yFirst] word lane i: the Y byte of pixel i
@@ -38,7 +38,9 @@ struct Tables {
             for (int k = 0; k < 3; ++k) {
                 const int b = 64 * k + j; // output byte
                 const int p = b / 3, c = b % 3;
-                gray[k][j] = static_cast<std::uint8_t>(p);
+                // In-lane shuffle after the 16-byte source lanes were arranged as in ExpandGray.
+                static const int srcLane[3][4] = {{0, 0, 0, 1}, {1, 1, 2, 2}, {2, 3, 3, 3}};
+                gray[k][j] = static_cast<std::uint8_t>(p - 16 * srcLane[k][j / 16]);
                 bgrx[k][j] = static_cast<std::uint8_t>(4 * p + 2 - c - 64 * k);
                 const int src = 3 * p + 2 - c;
                 const int base = k == 0 ? 0 : (k == 1 ? 32 : 64);
@@ -85,7 +87,7 @@ TZ_AVX512 inline __mmask64 FirstBytes(int n) {
     return n >= 64 ? ~0ULL : (n <= 0 ? 0ULL : ((1ULL << n) - 1ULL));
 }
 
-// The three permutes that spread 64 grey bytes over 192 RGB bytes. Kept in registers: loading them inside the
+// The three shuffles that spread 64 grey bytes over 192 RGB bytes. Kept in registers: loading them inside the
 // loops would be repeated on every block, since the stores might alias the tables.
 struct GrayIndex {
     __m512i i0, i1, i2;
@@ -97,9 +99,11 @@ TZ_AVX512 inline GrayIndex LoadGrayIndex(const Tables& t) {
 
 // 64 grey bytes to 192 RGB bytes; `n` (1..64) of them valid.
 TZ_AVX512 inline void ExpandGray(__m512i g, std::uint8_t* dst, int n, const GrayIndex& ix) {
-    const __m512i r0 = _mm512_permutexvar_epi8(ix.i0, g);
-    const __m512i r1 = _mm512_permutexvar_epi8(ix.i1, g);
-    const __m512i r2 = _mm512_permutexvar_epi8(ix.i2, g);
+    // Output lane L of block k draws from one 16-byte source lane: first arrange the lanes, then shuffle within
+    // them (cheaper than a full byte permute of the same register three times).
+    const __m512i r0 = _mm512_shuffle_epi8(_mm512_shuffle_i64x2(g, g, _MM_SHUFFLE(1, 0, 0, 0)), ix.i0);
+    const __m512i r1 = _mm512_shuffle_epi8(_mm512_shuffle_i64x2(g, g, _MM_SHUFFLE(2, 2, 1, 1)), ix.i1);
+    const __m512i r2 = _mm512_shuffle_epi8(_mm512_shuffle_i64x2(g, g, _MM_SHUFFLE(3, 3, 3, 2)), ix.i2);
     if (n == 64) {
         _mm512_storeu_si512(dst, r0);
         _mm512_storeu_si512(dst + 64, r1);

@@ -69,18 +69,22 @@ TEST_P(ScalarOrFast, EveryFormatMatchesTheFormatTables) {
     const int widths[] = {1, 2, 3, 5, 31, 67, 130};
     for (int format : pixeltest::DisplayableFormats()) {
         for (int w : widths) {
-            for (int h : {1, 3}) {
-                const int padding = (w % 3) * 5; // none for some widths, odd for others
-                const TestImage img = pixeltest::MakeImage(format, w, h, padding, rng);
-                for (int shift = 0; shift <= 8; ++shift) {
-                    Screen screen(w, h);
-                    const ConvertResult r = ConvertToRGB(img.Desc(), screen.Data(), screen.stride, shift);
-                    SCOPED_TRACE("format " + std::string(PixelFormatName(format)) + " width " + std::to_string(w) +
-                                 " height " + std::to_string(h) + " shift " + std::to_string(shift));
-                    ASSERT_EQ(r.status, ImageCheck::ok);
-                    EXPECT_EQ(r.appliedShift, AppliedShift(format, shift));
-                    ASSERT_EQ(CompareWithModel(img, screen, shift), "");
-                    ASSERT_EQ(screen.DamagedGuard(), -1);
+            for (int h = 1; h <= 6; h += 5) {
+                for (const bool tight : {false, true}) {
+                    // Padded lines (odd padding for some widths) and a padded screen, or both without padding.
+                    const int padding = tight ? 0 : 1 + (w % 3) * 5;
+                    const TestImage img = pixeltest::MakeImage(format, w, h, padding, rng);
+                    for (int shift = 0; shift <= 8; ++shift) {
+                        Screen screen(w, h, tight ? 0 : 5);
+                        const ConvertResult r = ConvertToRGB(img.Desc(), screen.Data(), screen.stride, shift);
+                        SCOPED_TRACE("format " + std::string(PixelFormatName(format)) + " width " + std::to_string(w) +
+                                     " height " + std::to_string(h) + " shift " + std::to_string(shift) +
+                                     (tight ? " tight" : " padded"));
+                        ASSERT_EQ(r.status, ImageCheck::ok);
+                        EXPECT_EQ(r.appliedShift, AppliedShift(format, shift));
+                        ASSERT_EQ(CompareWithModel(img, screen, shift), "");
+                        ASSERT_EQ(screen.DamagedGuard(), -1);
+                    }
                 }
             }
         }
