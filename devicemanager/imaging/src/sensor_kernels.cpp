@@ -55,13 +55,18 @@ void dispatch(const std::uint16_t* radiance, const std::int8_t* prnu, const std:
 
 } // namespace
 
-void sensorRow8(const std::uint16_t* radiance, const std::int8_t* prnu, const std::int8_t* dsnu, int count,
-                std::uint32_t key, std::uint32_t x0, const RowModel& m, std::uint8_t* out) {
+// One clone for AVX2 machines, one for the rest; both compute bit-identical results (IEEE float, no contraction).
+__attribute__((target_clones("avx2", "default"))) void sensorRow8(const std::uint16_t* radiance,
+                                                                  const std::int8_t* prnu, const std::int8_t* dsnu,
+                                                                  int count, std::uint32_t key, std::uint32_t x0,
+                                                                  const RowModel& m, std::uint8_t* out) {
     dispatch(radiance, prnu, dsnu, count, key, x0, m, out);
 }
 
-void sensorRow16(const std::uint16_t* radiance, const std::int8_t* prnu, const std::int8_t* dsnu, int count,
-                 std::uint32_t key, std::uint32_t x0, const RowModel& m, std::uint16_t* out) {
+__attribute__((target_clones("avx2", "default"))) void sensorRow16(const std::uint16_t* radiance,
+                                                                   const std::int8_t* prnu, const std::int8_t* dsnu,
+                                                                   int count, std::uint32_t key, std::uint32_t x0,
+                                                                   const RowModel& m, std::uint16_t* out) {
     dispatch(radiance, prnu, dsnu, count, key, x0, m, out);
 }
 
