@@ -9,9 +9,10 @@ namespace tzdm::imaging::detail {
 namespace {
 
 template <bool Temporal, bool Fpn, typename Out>
-inline void rowImpl(const std::uint16_t* __restrict radiance, const std::int8_t* __restrict prnu,
-                    const std::int8_t* __restrict dsnu, int count, std::uint32_t key, std::uint32_t x0,
-                    const RowModel& m, Out* __restrict out) {
+__attribute__((always_inline)) inline void rowImpl(const std::uint16_t* __restrict radiance,
+                                                   const std::int8_t* __restrict prnu,
+                                                   const std::int8_t* __restrict dsnu, int count, std::uint32_t key,
+                                                   std::uint32_t x0, const RowModel& m, Out* __restrict out) {
     const float epu = m.electronsPerUnit;
     const float ps = m.prnuScale;
     const float ds = m.dsnuScale;
@@ -38,8 +39,9 @@ inline void rowImpl(const std::uint16_t* __restrict radiance, const std::int8_t*
 }
 
 template <typename Out>
-void dispatch(const std::uint16_t* radiance, const std::int8_t* prnu, const std::int8_t* dsnu, int count,
-              std::uint32_t key, std::uint32_t x0, const RowModel& m, Out* out) {
+__attribute__((always_inline)) inline void dispatch(const std::uint16_t* radiance, const std::int8_t* prnu,
+                                                    const std::int8_t* dsnu, int count, std::uint32_t key,
+                                                    std::uint32_t x0, const RowModel& m, Out* out) {
     if (m.temporalNoise) {
         if (m.fixedPatternNoise) {
             rowImpl<true, true>(radiance, prnu, dsnu, count, key, x0, m, out);
