@@ -1,0 +1,611 @@
+// The driver of an open device: lists, requests and the acquisition engine.
+#include "Driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tzdm {
+
+namespace {
+Engine& E() {
+    return Engine::get();
+}
+using Dict = std::vector<std::pair<std::string, int64_t>>;
+using Clock = std::chrono::steady_clock;
+constexpr size_t kAlign = 64;
+
+Property* ro(Property* p) {
+    p->flags &= ~static_cast<unsigned>(cflWriteable);
+    p->persistent = false;
+    return p;
+}
+
+int64_t nowMicrosSinceEpoch() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Sensor format and delivered format of a setting.
+void formats(const Driver& drv, const SettingNodes& s, CaptureParams& cp) {
+    const DeviceModel& m = drv.dev.model;
+    int sensor = 1;
+    bool bayer = false;
+    int64_t pf = s.pixelFormat != nullptr ? getI(*s.pixelFormat) : 1;
+    switch (pf) {
+    case 0:
+        sensor = 1;
+        bayer = m.colour;
+        break;
+    case 101:
+        sensor = 1;
+        bayer = true;
+        break;
+    case 106:
+        sensor = 6;
+        bayer = true;
+        break;
+    case 9:
+        sensor = 9;
+        break;
+    default:
+        sensor = static_cast<int>(pf);
+        bayer = drv.layout == dilDeviceSpecific && m.colour;
+        break;
+    }
+    cp.sensorFormat = sensor;
+    const int64_t dest = s.destFormat != nullptr ? getI(*s.destFormat) : static_cast<int64_t>(idpfAuto);
+    cp.debayer = false;
+    cp.bayerParity = -1;
+    if (dest == idpfAuto || dest == idpfRaw) {
+        cp.outputFormat = sensor;
+        if (bayer) {
+            // The parity follows the AOI offset.
+            int parity = m.bayerParity < 0 ? static_cast<int>(bmpRG) : m.bayerParity;
+            static const int flipX[4] = {bmpRG, bmpGR, bmpGB, bmpBG};
+            static const int flipY[4] = {bmpBG, bmpGB, bmpGR, bmpRG};
+            if (cp.offsetX & 1) {
+                parity = flipX[parity];
+            }
+            if (cp.offsetY & 1) {
+                parity = flipY[parity];
+            }
+            cp.bayerParity = parity;
+        }
+    } else if (dest == idpfMono8) {
+        cp.outputFormat = ibpfMono8;
+    } else if (dest == idpfRGBx888Packed) {
+        cp.outputFormat = ibpfRGBx888Packed;
+        cp.debayer = bayer;
+    } else {
+        cp.outputFormat = static_cast<int>(dest - idpfFormatBase);
+        cp.debayer = bayer;
+    }
+}
+} // namespace
+
+Driver::~Driver() {
+    stopEngineThread();
+}
+
+SettingNodes* Driver::settingByHandle(HOBJ h) {
+    for (auto& s : settings) {
+        if (s->list->handle == h) {
+            return s.get();
+        }
+    }
+    return settings.empty() ? nullptr : settings.front().get();
+}
+
+void Driver::snapshot(const SettingNodes& s, CaptureParams& cp) {
+    cp.width = static_cast<int>(getI(*s.width));
+    cp.height = static_cast<int>(getI(*s.height));
+    cp.offsetX = static_cast<int>(getI(*s.offsetX));
+    cp.offsetY = static_cast<int>(getI(*s.offsetY));
+    if (s.binningH != nullptr && getI(*s.binningH) == 2) {
+        cp.width = std::max(16, cp.width / 2);
+    }
+    formats(*this, s, cp);
+    cp.exposureUs = s.exposure->kind == ckFloatProperty ? getF(*s.exposure) : static_cast<double>(getI(*s.exposure));
+    // Applied gain: the analog gain plus the digital gain (GenICam banks 0 and 1).
+    double gain = getF(*s.gain);
+    if (s.gain->bankSelector != nullptr) {
+        auto bankValue = [&](int64_t key) {
+            if (s.gain->activeBank == key) {
+                return getF(*s.gain);
+            }
+            auto it = s.gain->banks.find(key);
+            return it != s.gain->banks.end() && !it->second.fv.empty() ? it->second.fv[0] : 0.0;
+        };
+        gain = bankValue(0) + bankValue(1);
+    }
+    cp.gainDb = gain;
+    cp.blackLevel = s.blackLevel != nullptr ? getF(*s.blackLevel) : 0.0;
+    cp.pattern = s.testPattern != nullptr ? static_cast<int>(getI(*s.testPattern)) : 0;
+    cp.timeoutMs = static_cast<int>(getI(*s.timeout));
+    cp.settingHandle = s.list->handle;
+    cp.chunks = s.chunkActive != nullptr && getI(*s.chunkActive) != 0;
+    if (s.mirror != nullptr) {
+        const int64_t mm = getI(*s.mirror);
+        if (s.mirror->name == "ReverseX") {
+            cp.mirrorLR = mm != 0;
+        } else {
+            cp.mirrorLR = (mm & mmLeftRight) != 0;
+            cp.mirrorTD = (mm & mmTopDown) != 0;
+        }
+    }
+}
+
+void Driver::updateDerived(SettingNodes& s) {
+    if (s.width == nullptr || s.height == nullptr || s.pixelFormat == nullptr || s.exposure == nullptr) {
+        return;
+    }
+    CaptureParams cp;
+    snapshot(s, cp);
+    ImageGeometry g;
+    if (!computeGeometry(cp.outputFormat, cp.width, cp.height, g)) {
+        computeGeometry(ibpfMono8, cp.width, cp.height, g);
+    }
+    ImageGeometry sensorGeom;
+    computeGeometry(cp.sensorFormat, cp.width, cp.height, sensorGeom);
+    if (s.payloadSize != nullptr) {
+        setI(*s.payloadSize, sensorGeom.size);
+    }
+    // Frame rate model: sensor readout (clock / pixels), exposure, link throughput, user limit.
+    double clockHz = 40e6;
+    if (Component* c = findComponent(s.list, layout == dilGenICam ? "tzDeviceClockFrequency" : "PixelClock_KHz", 0,
+                                     SEARCH_DEPTH_UNLIMITED)) {
+        auto* p = static_cast<Property*>(c);
+        clockHz = layout == dilGenICam ? static_cast<double>(getI(*p)) : static_cast<double>(getI(*p)) * 1000.0;
+    }
+    const double pixels = static_cast<double>(cp.width) * (cp.height + 16);
+    const double bytesPerPixel = std::max(1.0, static_cast<double>(sensorGeom.size) / (cp.width * cp.height));
+    double readout = clockHz / pixels / (bytesPerPixel > 1.0 ? 1.25 : 1.0);
+    double rate = std::min(readout, 1e6 / std::max(1.0, cp.exposureUs));
+    if (s.frameRate != nullptr) {
+        const double maxRate = std::max(0.5, std::floor(rate * 100.0) / 100.0);
+        setLimitsF(*s.frameRate, 0.5, maxRate);
+        if (s.frameRateEnable != nullptr && getI(*s.frameRateEnable) != 0) {
+            rate = std::min(rate, getF(*s.frameRate));
+        }
+    }
+    if (Component* lm = findComponent(s.list, "tzAcquisitionFrameRateLimitMode", 0, SEARCH_DEPTH_UNLIMITED)) {
+        if (getI(*static_cast<Property*>(lm)) == 1) {
+            rate = std::min(rate, 400e6 / std::max(1, sensorGeom.size));
+        }
+    }
+    if (s.resultingFrameRate != nullptr) {
+        setLimitsF(*s.resultingFrameRate, 0.0, std::max(1.0, readout));
+        setF(*s.resultingFrameRate, std::round(rate * 100.0) / 100.0);
+    }
+}
+
+double Driver::frameRate() {
+    SettingNodes* s = settings.empty() ? nullptr : settings.front().get();
+    double rate = 30.0;
+    if (s != nullptr && s->resultingFrameRate != nullptr) {
+        rate = getF(*s->resultingFrameRate);
+    } else if (s != nullptr) {
+        const double e = static_cast<double>(getI(*s->exposure));
+        rate = std::min(60.0, 1e6 / std::max(1.0, e));
+    }
+    if (simFrameRate != nullptr && getF(*simFrameRate) > 0.0) {
+        rate = getF(*simFrameRate);
+    }
+    return std::max(0.5, rate);
+}
+
+void Driver::setStreamingLocks(bool streaming) {
+    for (auto& s : settings) {
+        for (Property* p : s->lockedWhileStreaming) {
+            E().setFlag(p, cflWriteable, !streaming);
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------------------------------------------
+// Requests
+// ------------------------------------------------------------------------------------------------------------------
+
+void Driver::buildRequests(int count) {
+    E().clearList(requestList);
+    requests.clear();
+    auto addRequestLayout = [&](List* l, RequestSlot& r) {
+        r.list = l;
+        Dict results = {{"OK", rrOK},
+                        {"Timeout", rrTimeout},
+                        {"NoImageData", rrNoImageData},
+                        {"Aborted", rrAborted},
+                        {"FrameIncomplete", rrFrameIncomplete},
+                        {"Error", rrError},
+                        {"DeviceLost", rrDeviceLost},
+                        {"ProcessingError", rrProcessingError}};
+        r.result = ro(addEnum(l, "Result", results, rrOK, "The outcome of the capture", false, visLevel0));
+        r.state = ro(addEnum(l, "State",
+                             {{"Idle", rsIdle},
+                              {"Queued", rsQueued},
+                              {"Capturing", rsCapturing},
+                              {"Ready", rsReady},
+                              {"Locked", rsLocked}},
+                             rsIdle, "The life cycle state of the request", false, visLevel1));
+        List* info = E().addList(l, "Info", "Information about the captured frame");
+        r.frameId = ro(addInt(info, "FrameID", 0, 1, 0, "The frame's ID", false, visLevel1, true));
+        r.frameNr =
+            ro(addInt(info, "FrameNr", 0, 1, 0, "Frames captured since the device was opened", false, visLevel0, true));
+        r.exposeStart =
+            ro(addInt(info, "ExposeStart_us", 0, 1, 0, "Exposure start (µs, device clock)", false, visLevel1));
+        r.exposeTime = ro(addInt(info, "ExposeTime_us", 0, 1, 0, "The exposure used", false, visLevel0));
+        r.transferDelay = ro(addInt(info, "TransferDelay_us", 0, 1, 0, "Delay of the transfer", false, visLevel2));
+        r.gain = ro(addFloat(info, "Gain_dB", 0.0, 1.0, 0.0, "The gain used", false, visLevel0, "%.2f"));
+        r.timeStamp =
+            ro(addInt(info, "TimeStamp_us", 0, 1, 0, "Microseconds since 1970-01-01 GMT", false, visLevel0, true));
+        r.settingUsed = ro(addInt(info, "SettingUsed", -1, 1, 0, "The capture setting used", false, visLevel1));
+        r.imageAverage =
+            ro(addFloat(info, "ImageAverage", 0.0, 1.0, 0.0, "The mean grey value", false, visLevel1, "%.2f"));
+        ro(addInt(info, "VideoChannel", 0, 1, 0, "The video channel", false, visLevel2));
+        ro(addEnum(info, "CameraOutputUsed", {{"Undefined", coUndefined}, {"Auto", coAuto}, {"Digital", coDigital}},
+                   coDigital, "The camera output used", false, visLevel2));
+        ro(addInt(info, "LineCounter", 0, 1, 0, "Lines captured", false, visLevel2));
+        r.missingData = ro(
+            addFloat(info, "MissingData_pc", 0.0, 1.0, 0.0, "Percent of the frame missing", false, visLevel1, "%.2f"));
+        ro(addInt(info, "IOStatesAtExposureStart", 0, 1, 0, "Digital inputs at exposure start", false, visLevel2));
+        ro(addInt(info, "IOStatesAtExposureEnd", 0, 1, 0, "Digital inputs at exposure end", false, visLevel2));
+        if (layout == dilGenICam) {
+            List* cd = E().addList(l, "ChunkData", "Chunk data of the frame", visLevel1);
+            r.chunkData = cd;
+            for (const char* n : {"ChunkOffsetX", "ChunkOffsetY", "ChunkPixelFormat", "ChunkDynamicRangeMin",
+                                  "ChunkDynamicRangeMax", "ChunkLineStatusAll"}) {
+                ro(addInt(cd, n, 0, 1, 0, "Chunk value", false, visLevel1, true));
+            }
+            r.chunkWidth = ro(addInt(cd, "ChunkWidth", 0, 1, 0, "Chunk value", false, visLevel1, true));
+            r.chunkHeight = ro(addInt(cd, "ChunkHeight", 0, 1, 0, "Chunk value", false, visLevel1, true));
+            r.chunkTimestamp = ro(addInt(cd, "ChunkTimestamp", 0, 1, 0, "Chunk value", false, visLevel1, true));
+            r.chunkSeqSet = ro(
+                addInt(cd, "ChunkSequencerSetActive", 0, 1, 0, "Sequencer set of the frame", false, visLevel1, true));
+            r.chunkExposure = ro(addFloat(cd, "ChunkExposureTime", 0.0, 1.0, 0.0, "Chunk value", false, visLevel1));
+            r.chunkCounter = ro(addInt(cd, "ChunkCounter", 0, 1, 0, "Frame counter", false, visLevel1, true));
+            r.chunkTimer = ro(addFloat(cd, "ChunkTimer", 0.0, 1.0, 0.0, "Frame timer (µs)", false, visLevel1));
+            for (auto& c : cd->slots) {
+                c->flags |= cflInvisible;
+            }
+        }
+        List* ipr = E().addList(l, "ImageProcessingResults", "What the host processing did", visLevel1);
+        Dict iprd = {{"NotActive", iprNotActive},
+                     {"Applied", iprApplied},
+                     {"Failure", iprFailure},
+                     {"Skipped", iprSkipped},
+                     {"NotApplicable", iprNotApplicable}};
+        r.ipResultDebayer =
+            ro(addEnum(ipr, "BayerConversion", iprd, iprNotActive, "Bayer conversion", false, visLevel1));
+        r.ipResultFormat =
+            ro(addEnum(ipr, "FormatConversion", iprd, iprNotActive, "Format conversion", false, visLevel1));
+        List* img = E().addList(l, "Image", "The image of the request");
+        ro(addEnum(img, "MemoryMode", {{"Auto", rimmAuto}, {"User", rimmUser}}, rimmAuto, "Who provides the memory",
+                   false, visLevel2));
+        Dict fmts;
+        for (int f = 1; f <= 29; ++f) {
+            if (pixelFormatName(f) != nullptr) {
+                fmts.emplace_back(pixelFormatName(f), f);
+            }
+        }
+        r.imgPixelFormat = ro(addEnum(img, "PixelFormat", fmts, ibpfMono8, "The pixel format", false, visLevel0));
+        r.imgData = addPointer(img, "Data", "Address of the pixel data", visLevel2);
+        r.imgSize = ro(addInt(img, "Size", 0, 1, 0, "Bytes of pixel data", false, visLevel1));
+        ro(addPointer(img, "Footer", "Address of the footer", visLevel3));
+        ro(addInt(img, "FooterSize", 0, 1, 0, "Bytes of footer", false, visLevel3));
+        r.imgPixelPitch =
+            ro(addInt(img, "PixelPitch", 1, 1, 0, "Bytes between pixels (per channel)", false, visLevel2));
+        r.imgChannelCount = ro(addInt(img, "ChannelCount", 1, 1, 0, "Number of channels", false, visLevel1));
+        r.imgChannelOffset = ro(addInt(img, "ChannelOffset", 0, 1, 0, "Byte offset of each channel", false, visLevel2));
+        r.imgChannelBitDepth = ro(addInt(img, "ChannelBitDepth", 8, 1, 0, "Bits per channel", false, visLevel1));
+        r.imgLinePitch = ro(addInt(img, "LinePitch", 0, 1, 0, "Bytes between lines (per channel)", false, visLevel2));
+        r.imgChannelDesc = ro(addString(img, "ChannelDesc", "Mono", "Name of each channel", false, visLevel1));
+        for (Property* p :
+             {r.imgPixelPitch, r.imgChannelOffset, r.imgChannelBitDepth, r.imgLinePitch, r.imgChannelDesc}) {
+            p->flags |= cflFixedSize;
+            p->maxValCount = 3;
+        }
+        r.imgBytesPerPixel = ro(addInt(img, "BytesPerPixel", 1, 1, 0, "Bytes per pixel", false, visLevel1));
+        r.imgOffsetX = ro(addInt(img, "OffsetX", 0, 1, 0, "Horizontal offset", false, visLevel1));
+        r.imgOffsetY = ro(addInt(img, "OffsetY", 0, 1, 0, "Vertical offset", false, visLevel1));
+        r.imgWidth = ro(addInt(img, "Width", 0, 1, 0, "Width in pixels", false, visLevel0));
+        r.imgWidthTotal = ro(addInt(img, "WidthTotal", 0, 1, 0, "Total width", false, visLevel2));
+        r.imgHeight = ro(addInt(img, "Height", 0, 1, 0, "Height in pixels", false, visLevel0));
+        r.imgHeightTotal = ro(addInt(img, "HeightTotal", 0, 1, 0, "Total height", false, visLevel2));
+        r.imgBayer = ro(addEnum(img, "BayerMosaicParity",
+                                {{"Undefined", bmpUndefined},
+                                 {"Green-red", bmpGR},
+                                 {"Red-green", bmpRG},
+                                 {"Blue-green", bmpBG},
+                                 {"Green-blue", bmpGB}},
+                                bmpUndefined, "The Bayer pattern of raw colour data", false, visLevel1));
+    };
+    for (int i = 0; i < count; ++i) {
+        auto r = std::make_unique<RequestSlot>();
+        r->number = i;
+        List* l = E().addList(requestList, "Entry " + std::to_string(i), "A capture buffer");
+        addRequestLayout(l, *r);
+        requests.push_back(std::move(r));
+    }
+    if (currentLayout != nullptr) {
+        E().removeComponent(currentLayout);
+    }
+    currentLayout = E().addList(infoList, "CurrentRequestLayout", "The layout of a request", visLevel2);
+    RequestSlot layoutSlot;
+    addRequestLayout(currentLayout, layoutSlot);
+}
+
+void Driver::startEngine() {
+    stopEngine = false;
+    engineThread = std::thread([this] { engineLoop(); });
+}
+
+void Driver::stopEngineThread() {
+    {
+        std::lock_guard<std::mutex> lk(reqMutex);
+        stopEngine = true;
+    }
+    engineCv.notify_all();
+    resultCv.notify_all();
+    if (engineThread.joinable()) {
+        engineThread.join();
+    }
+}
+
+void Driver::engineLoop() {
+    auto nextFrame = Clock::now();
+    double fpsWindowFrames = 0;
+    auto fpsWindowStart = Clock::now();
+    int64_t bytesInWindow = 0;
+    while (true) {
+        // Decide what happens next: a frame, a timeout, or waiting.
+        double rate = 30.0;
+        bool triggerModeOn = false;
+        {
+            std::lock_guard<std::mutex> tl(E().treeMutex);
+            rate = frameRate();
+            if (!settings.empty() && settings.front()->triggerMode != nullptr) {
+                const SettingNodes& b = *settings.front();
+                triggerModeOn = getI(*b.triggerMode) == 1;
+                if (triggerModeOn && b.triggerSource != nullptr && getI(*b.triggerSource) != 0) {
+                    pendingTriggersBlocked = true; // hardware trigger lines never fire on a virtual device
+                } else {
+                    pendingTriggersBlocked = false;
+                }
+            }
+        }
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+        int req = -1;
+        bool lost = false;
+        bool timedOut = false;
+        {
+            std::unique_lock<std::mutex> lk(reqMutex);
+            auto ready = [&] { return stopEngine || acquiring || (!queue.empty() && layout != dilGenICam); };
+            engineCv.wait(lk, ready);
+            if (stopEngine) {
+                return;
+            }
+            if (pendingTriggersBlocked) {
+                pendingTriggers = 0;
+            }
+            // Device-specific devices capture whenever requests are queued.
+            const bool running = acquiring || layout != dilGenICam;
+            auto now = Clock::now();
+            if (nextFrame < now - period) {
+                nextFrame = now;
+            }
+            // Timeout of the oldest queued request.
+            if (!queue.empty()) {
+                RequestSlot& head = *requests[static_cast<size_t>(queue.front())];
+                if (!head.due) {
+                    head.due = true;
+                    head.dueSince = now;
+                }
+            }
+            engineCv.wait_until(lk, nextFrame, [&] { return stopEngine; });
+            if (stopEngine) {
+                return;
+            }
+            if (!running) {
+                continue;
+            }
+            now = Clock::now();
+            nextFrame += period;
+            if (triggerModeOn && pendingTriggers == 0) {
+                // Waiting for a trigger: only timeouts happen.
+                if (!queue.empty()) {
+                    RequestSlot& head = *requests[static_cast<size_t>(queue.front())];
+                    if (head.due && head.timeoutMs > 0 &&
+                        now - head.dueSince > std::chrono::milliseconds(head.timeoutMs)) {
+                        req = queue.front();
+                        queue.pop_front();
+                        timedOut = true;
+                    }
+                }
+                if (!timedOut) {
+                    continue;
+                }
+            } else {
+                if (triggerModeOn) {
+                    --pendingTriggers;
+                }
+                if (framesLeft == 0) {
+                    acquiring = false;
+                    continue;
+                }
+                if (queue.empty()) {
+                    lost = layout == dilGenICam;
+                } else {
+                    req = queue.front();
+                    queue.pop_front();
+                }
+                if (framesLeft > 0) {
+                    --framesLeft;
+                    if (framesLeft == 0) {
+                        acquiring = false;
+                    }
+                }
+            }
+            if (req >= 0) {
+                requests[static_cast<size_t>(req)]->rstate = rsCapturing;
+                requests[static_cast<size_t>(req)]->due = false;
+            }
+        }
+        if (lost) {
+            std::lock_guard<std::mutex> tl(E().treeMutex);
+            ++frameNr;
+            if (stLost != nullptr) {
+                setI(*stLost, getI(*stLost) + 1);
+            }
+            continue;
+        }
+        if (req < 0) {
+            continue;
+        }
+        RequestSlot& r = *requests[static_cast<size_t>(req)];
+        const auto t0 = Clock::now();
+        CaptureParams cp;
+        int result = rrOK;
+        double incompletePc = 0;
+        int64_t failAfter = 0;
+        {
+            std::lock_guard<std::mutex> tl(E().treeMutex);
+            SettingNodes* s = settingByHandle(r.settingHandle);
+            if (s != nullptr) {
+                snapshot(*s, cp);
+            }
+            if (simIncompletePc != nullptr) {
+                incompletePc = getF(*simIncompletePc);
+            }
+            if (simFailAfter != nullptr) {
+                failAfter = getI(*simFailAfter);
+            }
+        }
+        ImageGeometry g;
+        if (timedOut) {
+            result = rrTimeout;
+        } else if (!computeGeometry(cp.outputFormat, cp.width, cp.height, g)) {
+            result = rrError;
+        } else if (failAfter > 0 && frameNr + 1 >= failAfter) {
+            result = rrError;
+        }
+        double average = 0;
+        if (result == rrOK) {
+            const size_t need = static_cast<size_t>(g.size) + kAlign;
+            if (r.memory.size() < need) {
+                r.memory.assign(need, 0);
+            }
+            auto addr = reinterpret_cast<uintptr_t>(r.memory.data());
+            r.data = r.memory.data() + ((kAlign - (addr % kAlign)) % kAlign);
+            renderFrame(cp, frameNr, g, r.data, average);
+            r.geom = g;
+            r.hasImage = true;
+            if (incompletePc > 0.0 && std::fmod(static_cast<double>(frameNr) * 37.0, 100.0) < incompletePc) {
+                result = rrFrameIncomplete;
+            }
+        } else {
+            r.hasImage = false;
+            r.data = nullptr;
+        }
+        const auto t1 = Clock::now();
+        {
+            std::lock_guard<std::mutex> tl(E().treeMutex);
+            const int64_t nr = result == rrTimeout ? frameNr : frameNr++;
+            setI(*r.result, result);
+            setI(*r.state, rsReady);
+            setI(*r.frameId, nr);
+            setI(*r.frameNr, nr);
+            setI(*r.exposeTime, static_cast<int64_t>(cp.exposureUs));
+            setF(*r.gain, cp.gainDb);
+            setI(*r.timeStamp, nowMicrosSinceEpoch());
+            setI(*r.settingUsed, cp.settingHandle);
+            setF(*r.imageAverage, average);
+            setF(*r.missingData, result == rrFrameIncomplete ? 12.5 : 0.0);
+            const bool img = r.hasImage;
+            setI(*r.imgPixelFormat, img ? g.format : ibpfMono8);
+            r.imgData->pv = {img ? static_cast<void*>(r.data) : nullptr};
+            E().touchValue(r.imgData);
+            setI(*r.imgSize, img ? g.size : 0);
+            setI(*r.imgChannelCount, img ? g.channelCount : 0);
+            setI(*r.imgBytesPerPixel, img ? g.bytesPerPixel : 0);
+            setI(*r.imgWidth, img ? g.width : 0);
+            setI(*r.imgHeight, img ? g.height : 0);
+            setI(*r.imgWidthTotal, img ? g.width : 0);
+            setI(*r.imgHeightTotal, img ? g.height : 0);
+            setI(*r.imgOffsetX, cp.offsetX);
+            setI(*r.imgOffsetY, 0);
+            setI(*r.imgBayer, img ? cp.bayerParity : bmpUndefined);
+            const int n = img ? g.channelCount : 1;
+            std::vector<int64_t> off, lp, pp, bd;
+            std::vector<std::string> desc;
+            for (int c = 0; c < n; ++c) {
+                off.push_back(img ? g.channels[c].offset : 0);
+                lp.push_back(img ? g.channels[c].linePitch : 0);
+                pp.push_back(img ? g.channels[c].pixelPitch : 0);
+                bd.push_back(img ? g.bitsPerChannel : 0);
+                desc.emplace_back(img ? g.channels[c].desc : "");
+            }
+            auto setVec = [&](Property* p, const std::vector<int64_t>& v) {
+                if (p->v.iv != v) {
+                    p->v.iv = v;
+                    E().touchValue(p);
+                }
+            };
+            setVec(r.imgChannelOffset, off);
+            setVec(r.imgLinePitch, lp);
+            setVec(r.imgPixelPitch, pp);
+            setVec(r.imgChannelBitDepth, bd);
+            if (r.imgChannelDesc->v.sv != desc) {
+                r.imgChannelDesc->v.sv = desc;
+                E().touchValue(r.imgChannelDesc);
+            }
+            setI(*r.ipResultDebayer, cp.debayer ? iprApplied : iprNotActive);
+            setI(*r.ipResultFormat, cp.outputFormat != cp.sensorFormat ? iprApplied : iprNotActive);
+            if (r.chunkData != nullptr) {
+                for (auto& c : r.chunkData->slots) {
+                    E().setFlag(c.get(), cflInvisible, !cp.chunks);
+                }
+                if (cp.chunks) {
+                    setI(*r.chunkWidth, g.width);
+                    setI(*r.chunkHeight, g.height);
+                    setI(*r.chunkCounter, nr);
+                    setF(*r.chunkTimer, static_cast<double>(nowMicrosSinceEpoch() % 1000000000));
+                    setF(*r.chunkExposure, cp.exposureUs);
+                    setI(*r.chunkTimestamp, nowMicrosSinceEpoch());
+                }
+            }
+            // Statistics.
+            if (result == rrOK || result == rrFrameIncomplete) {
+                setI(*stFrameCount, getI(*stFrameCount) + 1);
+                fpsWindowFrames += 1;
+                bytesInWindow += g.size;
+            }
+            if (result == rrTimeout) {
+                setI(*stTimeouts, getI(*stTimeouts) + 1);
+            }
+            if (result == rrFrameIncomplete) {
+                setI(*stIncomplete, getI(*stIncomplete) + 1);
+            }
+            if (result < 0) {
+                setI(*stErrors, getI(*stErrors) + 1);
+            }
+            setF(*stCaptureTime, std::chrono::duration<double>(t1 - t0).count());
+            const double window = std::chrono::duration<double>(t1 - fpsWindowStart).count();
+            if (window >= 0.5) {
+                setF(*stFps, fpsWindowFrames / window);
+                setF(*stBandwidth, static_cast<double>(bytesInWindow) / 1000.0 / window);
+                fpsWindowFrames = 0;
+                bytesInWindow = 0;
+                fpsWindowStart = t1;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lk(reqMutex);
+            r.rstate = rsReady;
+            results.push_back(req);
+        }
+        resultCv.notify_all();
+    }
+}
+
+} // namespace tzdm

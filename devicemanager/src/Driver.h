@@ -1,0 +1,200 @@
+// The driver of an open device: its lists, capture settings, requests and acquisition engine.
+#pragma once
+
+#include "Library.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+namespace tzdm {
+
+// The camera features of one capture setting that the frame generator reads.
+struct SettingNodes {
+    List* list = nullptr;
+    Property* basedOn = nullptr;
+    Property* width = nullptr;
+    Property* height = nullptr;
+    Property* offsetX = nullptr;
+    Property* offsetY = nullptr;
+    Property* pixelFormat = nullptr; // GenICam: name dictionary; device specific: TImageBufferPixelFormat
+    Property* exposure = nullptr;    // µs (F in GenICam, I in device specific)
+    Property* gain = nullptr;        // dB (GenICam: banked by GainSelector 0 analog / 1 digital)
+    Property* blackLevel = nullptr;
+    Property* testPattern = nullptr;
+    Property* timeout = nullptr;    // ImageRequestTimeout_ms
+    Property* destFormat = nullptr; // ImageDestination/PixelFormat
+    Property* binningH = nullptr;
+    Property* frameRateEnable = nullptr;
+    Property* frameRate = nullptr;
+    Property* resultingFrameRate = nullptr;
+    Property* payloadSize = nullptr;
+    Property* acquisitionMode = nullptr;
+    Property* frameCount = nullptr;
+    Property* triggerMode = nullptr;
+    Property* triggerSource = nullptr;
+    Property* chunkActive = nullptr;
+    Property* lutEnable = nullptr; // host LUTOperations/LUTEnable
+    Property* mirror = nullptr;
+    std::vector<Property*> lockedWhileStreaming;
+};
+
+// What one frame is made from (a snapshot of the setting taken under the tree lock).
+struct CaptureParams {
+    int width = 640, height = 480, offsetX = 0, offsetY = 0;
+    int sensorFormat = 1; // TImageBufferPixelFormat of the raw sensor data
+    int outputFormat = 1; // delivered format
+    int bayerParity = -1; // of the delivered image (-1 = none)
+    bool debayer = false;
+    double exposureUs = 10000;
+    double gainDb = 0;
+    double blackLevel = 0;
+    int pattern = 0;
+    int timeoutMs = 2000;
+    HOBJ settingHandle = -1;
+    bool chunks = false;
+    bool mirrorLR = false, mirrorTD = false;
+};
+
+struct RequestSlot {
+    int number = 0;
+    List* list = nullptr;
+    Property* result = nullptr;
+    Property* state = nullptr;
+    Property* frameId = nullptr;
+    Property* frameNr = nullptr;
+    Property* exposeStart = nullptr;
+    Property* exposeTime = nullptr;
+    Property* gain = nullptr;
+    Property* timeStamp = nullptr;
+    Property* settingUsed = nullptr;
+    Property* imageAverage = nullptr;
+    Property* missingData = nullptr;
+    Property* transferDelay = nullptr;
+    Property* imgPixelFormat = nullptr;
+    Property* imgData = nullptr;
+    Property* imgSize = nullptr;
+    Property* imgPixelPitch = nullptr;
+    Property* imgChannelCount = nullptr;
+    Property* imgChannelOffset = nullptr;
+    Property* imgChannelBitDepth = nullptr;
+    Property* imgLinePitch = nullptr;
+    Property* imgChannelDesc = nullptr;
+    Property* imgBytesPerPixel = nullptr;
+    Property* imgOffsetX = nullptr;
+    Property* imgOffsetY = nullptr;
+    Property* imgWidth = nullptr;
+    Property* imgWidthTotal = nullptr;
+    Property* imgHeight = nullptr;
+    Property* imgHeightTotal = nullptr;
+    Property* imgBayer = nullptr;
+    List* chunkData = nullptr;
+    Property* chunkSeqSet = nullptr;
+    Property* chunkCounter = nullptr;
+    Property* chunkTimer = nullptr;
+    Property* chunkWidth = nullptr;
+    Property* chunkHeight = nullptr;
+    Property* chunkExposure = nullptr;
+    Property* chunkTimestamp = nullptr;
+    Property* ipResultDebayer = nullptr;
+    Property* ipResultFormat = nullptr;
+    // Guarded by Driver::reqMutex.
+    int rstate = rsIdle;
+    HOBJ settingHandle = -1;
+    std::chrono::steady_clock::time_point dueSince{};
+    bool due = false;
+    int timeoutMs = 0;
+    // Pixel memory: written only while the request is capturing (engine thread), read while locked.
+    std::vector<uint8_t> memory;
+    uint8_t* data = nullptr;
+    ImageGeometry geom;
+    bool hasImage = false;
+};
+
+class Driver {
+public:
+    explicit Driver(DeviceRecord& d) : dev(d) {}
+    ~Driver();
+    DeviceRecord& dev;
+    int layout = dilGenICam;
+    List* driverList = nullptr; // HDRV
+    List* settingRoot = nullptr;
+    List* requestList = nullptr;
+    List* requestCtrlList = nullptr;
+    List* infoList = nullptr;
+    List* statsList = nullptr;
+    List* sysList = nullptr;
+    List* ioList = nullptr;
+    List* camDescList = nullptr;
+    List* devSpecList = nullptr;
+    List* eventList = nullptr;
+    List* eventSettings = nullptr;
+    List* eventResults = nullptr;
+    List* imageMemList = nullptr;
+    List* requestCtrlBase = nullptr;
+    List* currentLayout = nullptr;
+    Property* rcSetting = nullptr;
+    Property* rcRequestToUse = nullptr;
+    Property* requestCount = nullptr;
+    Property* ipMode = nullptr;
+    Property* loadedSettings = nullptr;
+    // Statistics.
+    Property* stFps = nullptr;
+    Property* stFrameCount = nullptr;
+    Property* stErrors = nullptr;
+    Property* stTimeouts = nullptr;
+    Property* stAborted = nullptr;
+    Property* stLost = nullptr;
+    Property* stIncomplete = nullptr;
+    Property* stBandwidth = nullptr;
+    Property* stCaptureTime = nullptr;
+    Property* stProcTime = nullptr;
+    Property* stQueueTime = nullptr;
+    Property* stMissingAvg = nullptr;
+    // Simulation controls.
+    Property* simIncompletePc = nullptr;
+    Property* simFailAfter = nullptr;
+    Property* simFrameRate = nullptr;
+    std::vector<std::unique_ptr<SettingNodes>> settings; // "Base" first
+
+    // Request engine. Lock order: Engine::treeMutex -> reqMutex.
+    std::mutex reqMutex;
+    std::condition_variable resultCv;                   // results available
+    std::condition_variable engineCv;                   // work for the engine thread
+    std::vector<std::unique_ptr<RequestSlot>> requests; // shape guarded by treeMutex and reqMutex
+    std::deque<int> queue;                              // reqMutex
+    std::deque<int> results;                            // reqMutex
+    bool acquiring = false;                             // reqMutex
+    bool stopEngine = false;                            // reqMutex
+    int framesLeft = -1;                                // reqMutex: MultiFrame countdown (-1 = unlimited)
+    int pendingTriggers = 0;                            // reqMutex
+    bool pendingTriggersBlocked = false;                // engine thread
+    int64_t frameNr = 0;                                // engine thread
+    std::thread engineThread;
+
+    bool needsExplicitStart() const { return layout == dilGenICam; }
+    SettingNodes* settingByHandle(HOBJ h);
+    void buildRequests(int count); // treeMutex held, no request in use
+    void startEngine();
+    void stopEngineThread();
+    void engineLoop();
+    void snapshot(const SettingNodes& s, CaptureParams& cp); // treeMutex held
+    void updateDerived(SettingNodes& s);                     // payload, frame rate (treeMutex held)
+    void setStreamingLocks(bool streaming);                  // treeMutex held
+    double frameRate();                                      // treeMutex held
+};
+
+// Tree builders (VirtualDevices.cpp), treeMutex held.
+void buildDeviceProperties(DeviceRecord& dev);
+void buildGenICamCamera(Driver& drv, SettingNodes& s, List* camera);
+void buildDeviceSpecificCamera(Driver& drv, SettingNodes& s, List* camera);
+void buildImageDestinationAndProcessing(Driver& drv, SettingNodes& s, List* setting);
+SettingNodes* buildSetting(Driver& drv, const std::string& name, const std::string& basedOn);
+void linkInheritance(List* child, List* parent);
+void refreshSettingDictionary(Driver& drv);
+
+// Frame generation (Frames.cpp): renders the sensor scene into the request's memory in cp.outputFormat.
+void renderFrame(const CaptureParams& cp, int64_t frameNr, const ImageGeometry& g, uint8_t* data, double& average);
+
+} // namespace tzdm

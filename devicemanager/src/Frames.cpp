@@ -1,0 +1,272 @@
+// The virtual sensor's picture: a moving test chart (or a test pattern) in any delivered pixel format.
+#include "Driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tzdm {
+
+namespace {
+
+struct RGB {
+    float r, g, b;
+};
+
+// The scene at sensor position (x, y) in 0..1 per colour before exposure and gain.
+inline RGB scene(int pattern, int x, int y, int w, int h, int64_t frame) {
+    switch (pattern) {
+    case ctmHorizontalRamp: {
+        float v = w > 1 ? static_cast<float>(x) / static_cast<float>(w - 1) : 0.f;
+        return {v, v, v};
+    }
+    case ctmVerticalRamp: {
+        float v = h > 1 ? static_cast<float>(y) / static_cast<float>(h - 1) : 0.f;
+        return {v, v, v};
+    }
+    case ctmFlatField:
+        return {0.5f, 0.5f, 0.5f};
+    default:
+        break;
+    }
+    // Moving chart: colour bars, grey ramp, fine detail, and a bright square moving across.
+    const int sq = std::max(8, h / 8);
+    const int sx = static_cast<int>((frame * 8) % std::max(1, w));
+    const int sy = h / 2 - sq / 2;
+    if (x >= sx && x < sx + sq && y >= sy && y < sy + sq) {
+        return {0.95f, 0.95f, 0.95f};
+    }
+    if (y < h / 3) {
+        static const RGB bars[8] = {{0.9f, 0.9f, 0.9f}, {0.9f, 0.9f, 0.1f}, {0.1f, 0.9f, 0.9f}, {0.1f, 0.9f, 0.1f},
+                                    {0.9f, 0.1f, 0.9f}, {0.9f, 0.1f, 0.1f}, {0.1f, 0.1f, 0.9f}, {0.1f, 0.1f, 0.1f}};
+        return bars[std::min(7, x * 8 / std::max(1, w))];
+    }
+    if (y < 2 * h / 3) {
+        float v = w > 1 ? static_cast<float>(x) / static_cast<float>(w - 1) : 0.f;
+        return {v, v, v};
+    }
+    float v = ((x / 2 + y / 2) & 1) ? 0.7f : 0.3f;
+    if (x > w / 2) {
+        v = ((x / 8 + y / 8) & 1) ? 0.6f : 0.4f;
+    }
+    return {v, v, v};
+}
+
+inline int bayerColour(int parity, int x, int y) {
+    // 0 red, 1 green, 2 blue.
+    static const int table[4][2][2] = {
+        {{1, 0}, {2, 1}}, // GR
+        {{0, 1}, {1, 2}}, // RG
+        {{2, 1}, {1, 0}}, // BG
+        {{1, 2}, {0, 1}}, // GB
+    };
+    return table[parity & 3][y & 1][x & 1];
+}
+
+inline void put16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v & 0xFF);
+    p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+
+} // namespace
+
+void renderFrame(const CaptureParams& cp, int64_t frameNr, const ImageGeometry& g, uint8_t* data, double& average) {
+    const int w = g.width, h = g.height;
+    const float scale = static_cast<float>(cp.exposureUs / 10000.0 * std::pow(10.0, cp.gainDb / 20.0));
+    const float black = static_cast<float>(cp.blackLevel / 100.0);
+    const int bits = g.bitsPerChannel;
+    const float white = static_cast<float>((1u << std::min(bits, 16)) - 1u);
+    auto level = [&](float v) -> uint32_t {
+        float s = v * scale + black;
+        s = std::clamp(s, 0.f, 1.f);
+        return static_cast<uint32_t>(s * white + 0.5f);
+    };
+    double sum = 0;
+    const bool bayerRaw = cp.bayerParity >= 0;
+    const int sensorParity = bayerRaw ? cp.bayerParity : 0;
+    auto sample = [&](int x, int y) -> RGB {
+        const int sxp = cp.mirrorLR ? (w - 1 - x) : x;
+        const int syp = cp.mirrorTD ? (h - 1 - y) : y;
+        return scene(cp.pattern, sxp + cp.offsetX, syp + cp.offsetY, w + cp.offsetX, h + cp.offsetY, frameNr);
+    };
+    const int fmt = g.format;
+    if (g.channelCount == 1 && fmt != 18 && fmt != 28) {
+        // Mono (or raw Bayer delivered as mono).
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = data + static_cast<size_t>(y) * static_cast<size_t>(g.linePitch);
+            for (int x = 0; x < w; ++x) {
+                RGB c = sample(x, y);
+                float v = bayerRaw ? (bayerColour(sensorParity, x, y) == 0   ? c.r
+                                      : bayerColour(sensorParity, x, y) == 1 ? c.g
+                                                                             : c.b)
+                                   : 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+                const uint32_t s = level(v);
+                sum += s;
+                if (g.bytesPerPixel == 1) {
+                    row[x] = static_cast<uint8_t>(s);
+                } else if (g.bytesPerPixel == 2) {
+                    put16(row + 2 * x, s);
+                } else {
+                    uint32_t s32 = s;
+                    std::memcpy(row + 4 * x, &s32, 4);
+                }
+            }
+        }
+    } else if (fmt == 18 || fmt == 28) {
+        // Packed 12-bit, linear addressing.
+        std::memset(data, 0, static_cast<size_t>(g.size));
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                RGB c = sample(x, y);
+                const uint32_t s = level(0.299f * c.r + 0.587f * c.g + 0.114f * c.b);
+                sum += s;
+                const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+                const size_t o = (3 * i) / 2;
+                if (fmt == 28) {
+                    if ((i & 1) == 0) {
+                        data[o] = static_cast<uint8_t>(s & 0xFF);
+                        data[o + 1] = static_cast<uint8_t>((data[o + 1] & 0xF0) | ((s >> 8) & 0x0F));
+                    } else {
+                        data[o] = static_cast<uint8_t>((data[o] & 0x0F) | ((s & 0x0F) << 4));
+                        data[o + 1] = static_cast<uint8_t>(s >> 4);
+                    }
+                } else {
+                    if ((i & 1) == 0) {
+                        data[o] = static_cast<uint8_t>(s >> 4);
+                        data[o + 1] = static_cast<uint8_t>((data[o + 1] & 0xF0) | (s & 0x0F));
+                    } else {
+                        data[o + 1] = static_cast<uint8_t>(s >> 4);
+                        data[o] = static_cast<uint8_t>((data[o] & 0xF0) | (s & 0x0F));
+                    }
+                }
+            }
+        }
+    } else {
+        // Colour and YUV formats: every pixel from the scene's RGB.
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = data + static_cast<size_t>(y) * static_cast<size_t>(g.linePitch);
+            for (int x = 0; x < w; ++x) {
+                RGB c = sample(x, y);
+                const uint32_t r = level(c.r), gg = level(c.g), b = level(c.b);
+                const float yf =
+                    0.299f * static_cast<float>(r) + 0.587f * static_cast<float>(gg) + 0.114f * static_cast<float>(b);
+                const float half = (white + 1.f) / 2.f;
+                const uint32_t Y = static_cast<uint32_t>(std::clamp(yf, 0.f, white));
+                const uint32_t U =
+                    static_cast<uint32_t>(std::clamp(half + 0.492f * (static_cast<float>(b) - yf), 0.f, white));
+                const uint32_t V =
+                    static_cast<uint32_t>(std::clamp(half + 0.877f * (static_cast<float>(r) - yf), 0.f, white));
+                sum += Y;
+                switch (fmt) {
+                case 3:
+                    row[4 * x] = static_cast<uint8_t>(b);
+                    row[4 * x + 1] = static_cast<uint8_t>(gg);
+                    row[4 * x + 2] = static_cast<uint8_t>(r);
+                    row[4 * x + 3] = 0;
+                    break;
+                case 9:
+                    row[3 * x] = static_cast<uint8_t>(b);
+                    row[3 * x + 1] = static_cast<uint8_t>(gg);
+                    row[3 * x + 2] = static_cast<uint8_t>(r);
+                    break;
+                case 22:
+                    row[3 * x] = static_cast<uint8_t>(r);
+                    row[3 * x + 1] = static_cast<uint8_t>(gg);
+                    row[3 * x + 2] = static_cast<uint8_t>(b);
+                    break;
+                case 13:
+                case 14:
+                case 15:
+                case 16:
+                    put16(row + 6 * x, b);
+                    put16(row + 6 * x + 2, gg);
+                    put16(row + 6 * x + 4, r);
+                    break;
+                case 23: {
+                    const uint32_t word = (r & 0x3FF) | ((gg & 0x3FF) << 10) | ((b & 0x3FF) << 20);
+                    std::memcpy(row + 4 * x, &word, 4);
+                    break;
+                }
+                case 5:
+                case 10: {
+                    const size_t plane = static_cast<size_t>(w) * static_cast<size_t>(h);
+                    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+                    data[at] = static_cast<uint8_t>(fmt == 5 ? r : Y);
+                    data[plane + at] = static_cast<uint8_t>(fmt == 5 ? gg : U);
+                    data[2 * plane + at] = static_cast<uint8_t>(fmt == 5 ? b : V);
+                    break;
+                }
+                case 12: {
+                    const size_t plane = static_cast<size_t>(w) * static_cast<size_t>(h);
+                    data[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+                        static_cast<uint8_t>(Y);
+                    const size_t half2 = static_cast<size_t>(w / 2);
+                    const size_t at = static_cast<size_t>(y) * half2 + static_cast<size_t>(x / 2);
+                    data[plane + at] = static_cast<uint8_t>(U);
+                    data[plane + half2 * static_cast<size_t>(h) + at] = static_cast<uint8_t>(V);
+                    break;
+                }
+                case 4:
+                    row[2 * x] = static_cast<uint8_t>(Y);
+                    row[2 * x + 1] = static_cast<uint8_t>((x & 1) ? V : U);
+                    break;
+                case 17:
+                    row[2 * x] = static_cast<uint8_t>((x & 1) ? V : U);
+                    row[2 * x + 1] = static_cast<uint8_t>(Y);
+                    break;
+                case 20:
+                    put16(row + 4 * x, Y);
+                    put16(row + 4 * x + 2, (x & 1) ? V : U);
+                    break;
+                case 21:
+                    put16(row + 4 * x, (x & 1) ? V : U);
+                    put16(row + 4 * x + 2, Y);
+                    break;
+                case 24:
+                    row[3 * x] = static_cast<uint8_t>(U);
+                    row[3 * x + 1] = static_cast<uint8_t>(Y);
+                    row[3 * x + 2] = static_cast<uint8_t>(V);
+                    break;
+                case 26:
+                    row[3 * x] = static_cast<uint8_t>(Y);
+                    row[3 * x + 1] = static_cast<uint8_t>(U);
+                    row[3 * x + 2] = static_cast<uint8_t>(V);
+                    break;
+                case 25:
+                    put16(row + 6 * x, U);
+                    put16(row + 6 * x + 2, Y);
+                    put16(row + 6 * x + 4, V);
+                    break;
+                case 27:
+                    put16(row + 6 * x, Y);
+                    put16(row + 6 * x + 2, U);
+                    put16(row + 6 * x + 4, V);
+                    break;
+                case 29: {
+                    // Groups of four pixels in 6 bytes: U, Y0, Y1, V, Y2, Y3.
+                    uint8_t* grp = row + (x / 4) * 6;
+                    static const int yPos[4] = {1, 2, 4, 5};
+                    grp[yPos[x & 3]] = static_cast<uint8_t>(Y);
+                    if ((x & 3) == 0) {
+                        grp[0] = static_cast<uint8_t>(U);
+                        grp[3] = static_cast<uint8_t>(V);
+                    }
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
+        }
+    }
+    if (cp.pattern == ctmFrameCounter && g.size >= 8) {
+        const uint64_t nr = static_cast<uint64_t>(frameNr);
+        for (int i = 0; i < 8; ++i) {
+            data[i] = static_cast<uint8_t>((nr >> (8 * i)) & 0xFF);
+        }
+    }
+    const double n = static_cast<double>(w) * static_cast<double>(h);
+    average = n > 0 ? sum / n : 0.0;
+}
+
+} // namespace tzdm

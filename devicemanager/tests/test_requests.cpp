@@ -1,0 +1,240 @@
+// Requests, acquisition and image buffers.
+#include "Fixture.h"
+
+#include <chrono>
+#include <thread>
+
+class Requests : public LibraryFixture {
+protected:
+    const char* devices() const override { return "VD1,VD2,VD3"; }
+    void fast(HDRV drv) {
+        // A small image at a high frame rate keeps the tests quick.
+        ASSERT_EQ(OBJ_SetI(find(drv, "Width"), 64, 0), 0);
+        ASSERT_EQ(OBJ_SetI(find(drv, "Height"), 48, 0), 0);
+        ASSERT_EQ(OBJ_SetF(find(drv, "SimulatedFrameRate"), 500.0, 0), 0);
+    }
+    int requestCount(HDRV drv) {
+        int n = 0;
+        EXPECT_EQ(OBJ_GetI(find(drv, "RequestCount"), &n, 0), 0);
+        return n;
+    }
+};
+
+TEST_F(Requests, LifeCycleAndErrors) {
+    HDRV drv = open("VX100001");
+    fast(drv);
+    const int n = requestCount(drv);
+    int nr = -1;
+    EXPECT_EQ(DMR_ImageRequestWaitFor(drv, 0, 0, &nr), DMR_WAIT_TIMEOUT);
+    EXPECT_EQ(DMR_ImageRequestSingle(drv, 5, nullptr), DMR_INVALID_REQUEST_CONTROL);
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+    }
+    EXPECT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), DMR_NO_FREE_REQUEST_AVAILABLE);
+    // GenICam: nothing is captured before the start.
+    EXPECT_EQ(DMR_ImageRequestWaitFor(drv, 50, 0, &nr), DMR_WAIT_TIMEOUT);
+    EXPECT_EQ(OBJ_SetI(find(drv, "RequestCount"), 4, 0), PH_NO_WRITE_RIGHTS);
+    ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
+    EXPECT_EQ(DMR_AcquisitionStart(drv), 0); // already running
+    ASSERT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
+    ASSERT_GE(nr, 0);
+    HOBJ entry = -1;
+    ASSERT_EQ(DMR_FindList(drv, ("Entry " + std::to_string(nr)).c_str(), dmltRequest, 0, &entry), 0);
+    EXPECT_EQ(text(find(entry, "Result")), "OK");
+    ImageBuffer* desc = nullptr;
+    ASSERT_EQ(DMR_AllocImageRequestBufferDesc(&desc, 1), 0);
+    EXPECT_EQ(desc->pixelFormat, ibpfMono8);
+    EXPECT_EQ(desc->data, nullptr);
+    ASSERT_EQ(DMR_GetImageRequestBuffer(drv, nr, desc), 0);
+    EXPECT_EQ(desc->width, 64);
+    EXPECT_EQ(desc->height, 48);
+    EXPECT_NE(desc->data, nullptr);
+    EXPECT_EQ(desc->size, 64 * 48);
+    void* dataProp = nullptr;
+    ASSERT_EQ(OBJ_GetP(find(entry, "Image/Data"), &dataProp, 0), 0);
+    EXPECT_EQ(dataProp, desc->data);
+    EXPECT_EQ(DMR_ImageRequestUnlock(drv, nr), 0);
+    EXPECT_EQ(DMR_ImageRequestUnlock(drv, nr), 0); // not locked: harmless
+    EXPECT_EQ(DMR_ImageRequestUnlock(drv, 9999), DMR_INVALID_REQUEST_NUMBER);
+    ASSERT_EQ(DMR_AcquisitionStop(drv), 0);
+    ASSERT_EQ(DMR_ImageRequestReset(drv, 0, 0), 0);
+    // Everything queued comes back (finished or aborted); at the end every request is free again.
+    int back = 0;
+    while (DMR_ImageRequestWaitFor(drv, 100, 0, &nr) == 0) {
+        ++back;
+        ASSERT_EQ(DMR_ImageRequestUnlock(drv, nr), 0);
+    }
+    EXPECT_EQ(back, n - 1);
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+    }
+    ASSERT_EQ(DMR_ImageRequestReset(drv, 0, 0), 0);
+    int aborted = 0;
+    HOBJ stats = -1;
+    ASSERT_EQ(DMR_FindList(drv, nullptr, dmltStatistics, 0, &stats), 0);
+    OBJ_GetI(find(stats, "AbortedRequestsCount"), &aborted, 0);
+    EXPECT_GE(aborted, n);
+    EXPECT_EQ(DMR_ReleaseImageRequestBufferDesc(&desc), 0);
+    EXPECT_EQ(desc, nullptr);
+}
+
+TEST_F(Requests, DeviceSpecificNeedsNoStartAndReportsTheSetting) {
+    HDRV drv = open("VK300001");
+    EXPECT_EQ(DMR_AcquisitionStart(drv), DMR_ACQUISITION_START_NOT_NEEDED);
+    ASSERT_EQ(OBJ_SetF(find(drv, "SimulatedFrameRate"), 500.0, 0), 0);
+    HOBJ second = -1;
+    ASSERT_EQ(DMR_CreateSetting(drv, "Second", "Base", &second), 0);
+    ASSERT_EQ(OBJ_SetI(find(second, "Camera/Aoi/W"), 320, 0), 0);
+    HOBJ rc = -1;
+    ASSERT_EQ(DMR_FindList(drv, "Base", dmltRequestCtrl, 0, &rc), 0);
+    ASSERT_EQ(OBJ_SetI(find(rc, "Setting"), second, 0), 0);
+    ASSERT_EQ(DMR_ImageRequestSingle(drv, rc & 0xFFFF, nullptr), 0);
+    int nr = -1;
+    ASSERT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
+    HOBJ entry = -1;
+    ASSERT_EQ(DMR_FindList(drv, ("Entry " + std::to_string(nr)).c_str(), dmltRequest, 0, &entry), 0);
+    int used = 0;
+    OBJ_GetI(find(entry, "Info/SettingUsed"), &used, 0);
+    EXPECT_EQ(used, second);
+    int w = 0;
+    OBJ_GetI(find(entry, "Image/Width"), &w, 0);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(text(find(entry, "Image/BayerMosaicParity")), "Green-red");
+    DMR_ImageRequestUnlock(drv, nr);
+}
+
+TEST_F(Requests, MultiFrameStopsAfterTheFrameCountAndTriggerWaits) {
+    HDRV drv = open("VX100001");
+    fast(drv);
+    ASSERT_EQ(OBJ_SetS(find(drv, "AcquisitionMode"), "MultiFrame", 0), 0);
+    ASSERT_EQ(OBJ_SetI64(find(drv, "AcquisitionFrameCount"), 3, 0), 0);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+    }
+    ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
+    int nr = -1, got = 0;
+    while (DMR_ImageRequestWaitFor(drv, 300, 0, &nr) == 0) {
+        ++got;
+        DMR_ImageRequestUnlock(drv, nr);
+    }
+    EXPECT_EQ(got, 3);
+    ASSERT_EQ(DMR_AcquisitionStop(drv), 0);
+    ASSERT_EQ(DMR_ImageRequestReset(drv, 0, 0), 0);
+    while (DMR_ImageRequestWaitFor(drv, 50, 0, &nr) == 0) {
+        DMR_ImageRequestUnlock(drv, nr);
+    }
+    // Software trigger: one frame per trigger, otherwise the request times out.
+    ASSERT_EQ(OBJ_SetS(find(drv, "AcquisitionMode"), "Continuous", 0), 0);
+    ASSERT_EQ(OBJ_SetS(find(drv, "TriggerMode"), "On", 0), 0);
+    ASSERT_EQ(OBJ_SetI(find(drv, "ImageRequestTimeout_ms"), 100, 0), 0);
+    ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+    ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
+    ASSERT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
+    HOBJ entry = -1;
+    ASSERT_EQ(DMR_FindList(drv, ("Entry " + std::to_string(nr)).c_str(), dmltRequest, 0, &entry), 0);
+    EXPECT_EQ(text(find(entry, "Result")), "Timeout");
+    DMR_ImageRequestUnlock(drv, nr);
+    ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+    int result = -1;
+    ASSERT_EQ(OBJ_Execute(find(drv, "TriggerSoftware"), nullptr, nullptr, &result), 0);
+    ASSERT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
+    ASSERT_EQ(DMR_FindList(drv, ("Entry " + std::to_string(nr)).c_str(), dmltRequest, 0, &entry), 0);
+    EXPECT_EQ(text(find(entry, "Result")), "OK");
+    DMR_ImageRequestUnlock(drv, nr);
+    DMR_AcquisitionStop(drv);
+}
+
+TEST_F(Requests, ImageContentFollowsExposure) {
+    HDRV drv = open("VX100001");
+    fast(drv);
+    ASSERT_EQ(OBJ_SetS(find(drv, "TestPattern"), "FlatField", 0), 0);
+    ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
+    auto grab = [&](double exposure) {
+        DMR_AcquisitionStop(drv);
+        EXPECT_EQ(OBJ_SetF(find(drv, "ExposureTime"), exposure, 0), 0);
+        DMR_AcquisitionStart(drv);
+        EXPECT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+        int nr = -1;
+        EXPECT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
+        ImageBuffer* b = nullptr;
+        DMR_AllocImageRequestBufferDesc(&b, 1);
+        DMR_GetImageRequestBuffer(drv, nr, b);
+        const int v = b->data != nullptr ? static_cast<unsigned char*>(b->data)[0] : -1;
+        DMR_ReleaseImageRequestBufferDesc(&b);
+        DMR_ImageRequestUnlock(drv, nr);
+        return v;
+    };
+    const int dark = grab(5000.0);
+    const int bright = grab(10000.0);
+    EXPECT_NEAR(bright, 2 * dark, 2);
+    DMR_AcquisitionStop(drv);
+}
+
+TEST_F(Requests, GeometryOfEveryFormat) {
+    struct Case {
+        int format, bpp, channels, linePitch, size;
+        const char* desc0;
+    } cases[] = {
+        {1, 1, 1, 8, 32, "Mono"},   {2, 2, 1, 16, 64, "Mono"}, {3, 4, 3, 32, 128, "R"},    {4, 2, 3, 16, 64, "Y"},
+        {5, 1, 3, 8, 96, "R"},      {6, 2, 1, 16, 64, "Mono"}, {9, 3, 3, 24, 96, "R"},     {12, 1, 3, 8, 64, "Y"},
+        {13, 6, 3, 48, 192, "R"},   {17, 2, 3, 16, 64, "U"},   {18, 2, 1, 12, 48, "Mono"}, {20, 4, 3, 32, 128, "Y"},
+        {22, 3, 3, 24, 96, "B"},    {23, 4, 3, 32, 128, "B"},  {24, 3, 3, 24, 96, "U"},    {27, 6, 3, 48, 192, "Y"},
+        {28, 2, 1, 12, 48, "Mono"}, {29, 2, 3, 12, 48, "U"},
+    };
+    for (const Case& c : cases) {
+        ImageBuffer* b = nullptr;
+        ASSERT_EQ(DMR_AllocImageBuffer(&b, c.format, 8, 4), 0) << c.format;
+        EXPECT_EQ(b->bytesPerPixel, c.bpp) << c.format;
+        EXPECT_EQ(b->channelCount, c.channels) << c.format;
+        EXPECT_EQ(b->channels[0].linePitch, c.linePitch) << c.format;
+        EXPECT_EQ(b->size, c.size) << c.format;
+        EXPECT_STREQ(b->channels[0].description, c.desc0) << c.format;
+        ImageBuffer* copy = nullptr;
+        static_cast<unsigned char*>(b->data)[b->size - 1] = 0x5A;
+        ASSERT_EQ(DMR_CopyImageBuffer(b, &copy, 0), 0);
+        EXPECT_NE(copy->data, b->data);
+        EXPECT_EQ(static_cast<unsigned char*>(copy->data)[copy->size - 1], 0x5A);
+        EXPECT_EQ(copy->channelCount, c.channels);
+        EXPECT_EQ(DMR_ReleaseImageBuffer(&copy), 0);
+        EXPECT_EQ(DMR_ReleaseImageBuffer(&b), 0);
+    }
+    ImageBuffer* empty = nullptr;
+    ASSERT_EQ(DMR_AllocImageBuffer(&empty, 1, 0, 0), 0);
+    EXPECT_EQ(empty->data, nullptr);
+    EXPECT_EQ(empty->size, 0);
+    EXPECT_EQ(DMR_ReleaseImageRequestBufferDesc(&empty), DMR_INVALID_BUFFER); // wrong release function
+    EXPECT_EQ(DMR_ReleaseImageBuffer(&empty), 0);
+    ImageBuffer* bad = nullptr;
+    EXPECT_EQ(DMR_AllocImageBuffer(&bad, 19, 8, 4), DMR_INVALID_PARAMETER);
+    EXPECT_EQ(DMR_AllocImageBuffer(&bad, 4, 7, 4), DMR_INVALID_PARAMETER); // YUV422 needs an even width
+}
+
+TEST_F(Requests, ColourCameraDeliversBayerWithParityAndConvertsOnRequest) {
+    HDRV drv = open("VX200001");
+    fast(drv);
+    ASSERT_EQ(OBJ_SetS(find(drv, "PixelFormat"), "BayerRG8", 0), 0);
+    ASSERT_EQ(OBJ_SetI(find(drv, "OffsetX"), 2, 0), 0);
+    ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
+    ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+    int nr = -1;
+    ASSERT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
+    HOBJ entry = -1;
+    ASSERT_EQ(DMR_FindList(drv, ("Entry " + std::to_string(nr)).c_str(), dmltRequest, 0, &entry), 0);
+    EXPECT_EQ(text(find(entry, "Image/BayerMosaicParity")), "Red-green");
+    EXPECT_EQ(text(find(entry, "Image/PixelFormat")), "Mono8");
+    DMR_ImageRequestUnlock(drv, nr);
+    ASSERT_EQ(DMR_AcquisitionStop(drv), 0);
+    ASSERT_EQ(OBJ_SetS(find(drv, "ImageDestination/PixelFormat"), "RGBx888Packed", 0), 0);
+    ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
+    ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+    ASSERT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
+    ImageBuffer* b = nullptr;
+    ASSERT_EQ(DMR_AllocImageRequestBufferDesc(&b, 1), 0);
+    ASSERT_EQ(DMR_GetImageRequestBuffer(drv, nr, b), 0);
+    EXPECT_EQ(b->pixelFormat, ibpfRGBx888Packed);
+    EXPECT_EQ(b->channelCount, 3); // the descriptor's channel array grew
+    EXPECT_STREQ(b->channels[2].description, "B");
+    DMR_ReleaseImageRequestBufferDesc(&b);
+    DMR_ImageRequestUnlock(drv, nr);
+    DMR_AcquisitionStop(drv);
+}
