@@ -67,11 +67,12 @@ bool MyApp::OnInit() {
     const char* timing = std::getenv("TELLURIX_STARTUP_TIMING");
     reportStartupTime_ = timing != nullptr && *timing != '\0' && *timing != '0';
     RegisterHandlers();
-    frame_ = new TellurixFrame(wxString::Format("Tellurix(%s)", GetTellurixVersionString()), wxDefaultPosition,
-                               wxDefaultSize, argc, argv);
-    frame_->Show(true);
-    SetTopWindow(frame_);
-    frame_->Refresh();
+    auto* frame = new TellurixFrame(wxString::Format("Tellurix(%s)", GetTellurixVersionString()), wxDefaultPosition,
+                                    wxDefaultSize, argc, argv);
+    frame_ = frame;
+    frame->Show(true);
+    SetTopWindow(frame);
+    frame->Refresh();
     if (reportStartupTime_) {
         Bind(wxEVT_IDLE, &MyApp::OnFirstIdle, this);
     }
@@ -85,8 +86,9 @@ void MyApp::OnFirstIdle(wxIdleEvent& e) {
 }
 
 int MyApp::FilterEvent(wxEvent& event) {
+    // Escape ends the full screen mode. Only then is the key consumed: otherwise dialogs and editors still get it.
     if (event.GetEventType() == wxEVT_KEY_DOWN && static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE &&
-        frame_ != nullptr) {
+        frame_ != nullptr && frame_->IsInFullScreenMode()) {
         frame_->EndFullScreenMode();
         return 1;
     }

@@ -1,7 +1,8 @@
 #pragma once
-#include <wx/app.h>
+#include "TellurixFrame.h"
 
-class TellurixFrame;
+#include <wx/app.h>
+#include <wx/weakref.h>
 
 class MyApp : public wxApp {
 public:
@@ -13,7 +14,7 @@ public:
 
 private:
     void OnFirstIdle(wxIdleEvent& e);
-    // The main window; owned by the toolkit (top-level window), valid until it is destroyed.
-    TellurixFrame* frame_ = nullptr;
+    // The main window; owned by the toolkit (top-level window). Becomes null when the window is destroyed.
+    wxWeakRef<TellurixFrame> frame_;
     bool reportStartupTime_ = false;
 };

@@ -1155,8 +1155,12 @@ void TellurixFrame::Deinit() {
     windowDisabler_.reset();
 }
 
+bool TellurixFrame::IsInFullScreenMode() const {
+    return IsChecked(miSettings_FullScreenMode) || IsFullScreen();
+}
+
 void TellurixFrame::EndFullScreenMode() {
-    if (IsChecked(miSettings_FullScreenMode) || IsFullScreen()) {
+    if (IsInFullScreenMode()) {
         SetCheck(miSettings_FullScreenMode, false);
         ShowFullScreen(false);
     }

@@ -46,6 +46,7 @@ public:
     void Deinit();
     // Leaves full screen mode (Escape key).
     void EndFullScreenMode();
+    bool IsInFullScreenMode() const;
     void UpdateTitle();
     void UpdateStatusBar();
     void StartDisplayUpdateTimer();
