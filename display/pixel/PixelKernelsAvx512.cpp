@@ -3,6 +3,10 @@
 // with these instructions can be picked by the linker for code running elsewhere.
 #include "PixelKernels.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined register, which its own
 // uninitialised-use analysis then reports at every call site.
@@ -87,6 +91,40 @@ TZ_AVX512 inline __mmask64 FirstBytes(int n) {
     return n >= 64 ? ~0ULL : (n <= 0 ? 0ULL : ((1ULL << n) - 1ULL));
 }
 
+// Long runs write around the cache: an output of this size does not stay in it anyway, and streaming stores need
+// no read of the old destination lines first.
+constexpr int kStreamPixels = 1 << 18;
+
+template <bool Stream> TZ_AVX512 inline void Store64(std::uint8_t* p, __m512i v) {
+    if (Stream) {
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(p), v);
+    } else {
+        _mm512_storeu_si512(p, v);
+    }
+}
+
+// Pixels to convert before dst + 3 * pixels is 64-byte aligned (43 * 3 = 1 modulo 64).
+inline int AlignHead(const std::uint8_t* dst, int n) {
+    const unsigned misalign =
+        static_cast<unsigned>(0u - static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(dst))) & 63u;
+    const int head = static_cast<int>((misalign * 43u) & 63u);
+    return head < n ? head : n;
+}
+
+// Runs `run<false>` on the unaligned head and `run<true>` with streaming stores on the rest of a long run.
+template <typename Src, typename Run>
+TZ_AVX512 inline void Streamed(const Src* src, int srcStep, std::uint8_t* dst, int n, Run run) {
+    if (n < kStreamPixels) {
+        run(std::false_type{}, src, dst, n);
+        return;
+    }
+    const int head = AlignHead(dst, n);
+    run(std::false_type{}, src, dst, head);
+    run(std::true_type{}, src + static_cast<std::ptrdiff_t>(srcStep) * head,
+        dst + 3 * static_cast<std::ptrdiff_t>(head), n - head);
+    _mm_sfence();
+}
+
 // The three shuffles that spread 64 grey bytes over 192 RGB bytes. Kept in registers: loading them inside the
 // loops would be repeated on every block, since the stores might alias the tables.
 struct GrayIndex {
@@ -168,7 +206,7 @@ TZ_AVX512 void WordsToBytes(const std::uint8_t* src, std::uint8_t* dst, int n, i
     }
 }
 
-TZ_AVX512 void BgrxToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
+template <bool Stream> TZ_AVX512 void BgrxToRgbRun(const std::uint8_t* src, std::uint8_t* dst, int n) {
     const Tables& t = T();
     const __m512i i0 = Load(t.bgrx[0]), i1 = Load(t.bgrx[1]), i2 = Load(t.bgrx[2]);
     int i = 0;
@@ -176,9 +214,9 @@ TZ_AVX512 void BgrxToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
         const std::uint8_t* s = src + 4 * i;
         const __m512i a = Load(s), b = Load(s + 64), c = Load(s + 128), d = Load(s + 192);
         std::uint8_t* o = dst + 3 * i;
-        _mm512_storeu_si512(o, _mm512_permutex2var_epi8(a, i0, b));
-        _mm512_storeu_si512(o + 64, _mm512_permutex2var_epi8(b, i1, c));
-        _mm512_storeu_si512(o + 128, _mm512_permutex2var_epi8(c, i2, d));
+        Store64<Stream>(o, _mm512_permutex2var_epi8(a, i0, b));
+        Store64<Stream>(o + 64, _mm512_permutex2var_epi8(b, i1, c));
+        Store64<Stream>(o + 128, _mm512_permutex2var_epi8(c, i2, d));
     }
     if (i < n) {
         const int r = n - i, bytes = 4 * r;
@@ -194,7 +232,12 @@ TZ_AVX512 void BgrxToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
     }
 }
 
-TZ_AVX512 void BgrToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
+// Streaming stores pay off for the 3-byte source only (measured; with the larger 4-byte source they cost time).
+TZ_AVX512 void BgrxToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
+    BgrxToRgbRun<false>(src, dst, n);
+}
+
+template <bool Stream> TZ_AVX512 void BgrToRgbRun(const std::uint8_t* src, std::uint8_t* dst, int n) {
     const Tables& t = T();
     const __m512i i0 = Load(t.bgr[0]), i1 = Load(t.bgr[1]), i2 = Load(t.bgr[2]);
     int i = 0;
@@ -203,15 +246,21 @@ TZ_AVX512 void BgrToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
         const __m512i a = Load(s), b = Load(s + 64), c = Load(s + 128);
         const __m512i m0 = Load(s + 32), m1 = Load(s + 96);
         std::uint8_t* o = dst + 3 * i;
-        _mm512_storeu_si512(o, _mm512_permutex2var_epi8(a, i0, b));
-        _mm512_storeu_si512(o + 64, _mm512_permutex2var_epi8(m0, i1, m1));
-        _mm512_storeu_si512(o + 128, _mm512_permutex2var_epi8(b, i2, c));
+        Store64<Stream>(o, _mm512_permutex2var_epi8(a, i0, b));
+        Store64<Stream>(o + 64, _mm512_permutex2var_epi8(m0, i1, m1));
+        Store64<Stream>(o + 128, _mm512_permutex2var_epi8(b, i2, c));
     }
     for (; i < n; ++i) {
         dst[3 * i] = src[3 * i + 2];
         dst[3 * i + 1] = src[3 * i + 1];
         dst[3 * i + 2] = src[3 * i];
     }
+}
+
+TZ_AVX512 void BgrToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
+    Streamed(src, 3, dst, n, [](auto stream, const std::uint8_t* s, std::uint8_t* d, int k) {
+        BgrToRgbRun<decltype(stream)::value>(s, d, k);
+    });
 }
 
 // 32 pixels from their Y, U, V samples (one per 16-bit lane) to 96 RGB bytes (nBytes of them stored). The integer

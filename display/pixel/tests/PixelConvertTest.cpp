@@ -343,3 +343,34 @@ TEST(PixelConvert, SingleConvertersCheckTheirFormat) {
     EXPECT_FALSE(ConvertPlanarYUVToRGB(d, rgb, 12));
     EXPECT_FALSE(ConvertPackedYUV411_UYYVYYToRGB(d, rgb, 12));
 }
+
+// Large back-to-back images go through the long-run paths (streaming stores after an unaligned head).
+TEST(PixelConvert, LargeImagesMatchTheFormatTables) {
+    std::mt19937 rng(77);
+    for (int format : {1, 3, 9, 4, 7}) {
+        const TestImage img = pixeltest::MakeImage(format, 1001, 301, 0, rng);
+        for (int misalign : {0, 1, 17}) {
+            std::vector<std::uint8_t> bytes(3 * 1001 * 301 + 64 + 16, kGuard);
+            std::uint8_t* dst = bytes.data() + misalign;
+            ASSERT_TRUE(ConvertToRGB(img.Desc(), dst, 3 * 1001, 0));
+            std::string diff;
+            for (int y = 0; y < 301 && diff.empty(); ++y) {
+                for (int x = 0; x < 1001; ++x) {
+                    std::uint8_t want[3];
+                    pixeltest::RefDisplayPixel(img, x, y, 0, want);
+                    if (std::memcmp(want, dst + 3 * (y * 1001 + x), 3) != 0) {
+                        diff = "pixel " + std::to_string(x) + ", " + std::to_string(y);
+                        break;
+                    }
+                }
+            }
+            EXPECT_EQ(diff, "") << "format " << format << " misalign " << misalign;
+            for (int i = 0; i < misalign; ++i) {
+                EXPECT_EQ(bytes[static_cast<std::size_t>(i)], kGuard);
+            }
+            for (std::size_t i = static_cast<std::size_t>(misalign) + 3 * 1001 * 301; i < bytes.size(); ++i) {
+                ASSERT_EQ(bytes[i], kGuard) << "format " << format << " byte " << i;
+            }
+        }
+    }
+}
