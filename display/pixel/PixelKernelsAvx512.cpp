@@ -91,9 +91,10 @@ TZ_AVX512 inline __mmask64 FirstBytes(int n) {
     return n >= 64 ? ~0ULL : (n <= 0 ? 0ULL : ((1ULL << n) - 1ULL));
 }
 
-// Long runs write around the cache: an output of this size does not stay in it anyway, and streaming stores need
-// no read of the old destination lines first.
-constexpr int kStreamPixels = 1 << 18;
+// Long runs start their block stores at a 64-byte boundary of the destination (no store then straddles two
+// cache lines). Some kernels also write around the cache there: an output of this size does not stay in it anyway,
+// and streaming stores need no read of the old destination lines first.
+constexpr int kLongRun = 1 << 18;
 
 template <bool Stream> TZ_AVX512 inline void Store64(std::uint8_t* p, __m512i v) {
     if (Stream) {
@@ -111,18 +112,21 @@ inline int AlignHead(const std::uint8_t* dst, int n) {
     return head < n ? head : n;
 }
 
-// Runs `run<false>` on the unaligned head and `run<true>` with streaming stores on the rest of a long run.
-template <typename Src, typename Run>
-TZ_AVX512 inline void Streamed(const Src* src, int srcStep, std::uint8_t* dst, int n, Run run) {
-    if (n < kStreamPixels) {
+// Runs `run(false_type)` on a short run or the unaligned head of a long one, and the rest of a long run with
+// `run(true_type)` when streaming, else `run(false_type)`.
+template <bool Stream, typename Run>
+TZ_AVX512 inline void LongRun(const std::uint8_t* src, int srcStep, std::uint8_t* dst, int n, Run run) {
+    if (n < kLongRun) {
         run(std::false_type{}, src, dst, n);
         return;
     }
     const int head = AlignHead(dst, n);
     run(std::false_type{}, src, dst, head);
-    run(std::true_type{}, src + static_cast<std::ptrdiff_t>(srcStep) * head,
+    run(std::integral_constant<bool, Stream>{}, src + static_cast<std::ptrdiff_t>(srcStep) * head,
         dst + 3 * static_cast<std::ptrdiff_t>(head), n - head);
-    _mm_sfence();
+    if (Stream) {
+        _mm_sfence();
+    }
 }
 
 // The three shuffles that spread 64 grey bytes over 192 RGB bytes. Kept in registers: loading them inside the
@@ -153,7 +157,7 @@ TZ_AVX512 inline void ExpandGray(__m512i g, std::uint8_t* dst, int n, const Gray
     }
 }
 
-TZ_AVX512 void GrayToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
+TZ_AVX512 void GrayToRgbRun(const std::uint8_t* src, std::uint8_t* dst, int n) {
     const GrayIndex ix = LoadGrayIndex(T());
     int i = 0;
     for (; i + 64 <= n; i += 64) {
@@ -181,7 +185,11 @@ TZ_AVX512 inline __m512i WordsToBytes64(const std::uint8_t* src, int n, __m128i 
     return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(a)), _mm512_cvtepi16_epi8(b), 1);
 }
 
-TZ_AVX512 void WordsToRgb(const std::uint8_t* src, std::uint8_t* dst, int n, int shift) {
+TZ_AVX512 void GrayToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
+    LongRun<false>(src, 1, dst, n, [](auto, const std::uint8_t* s, std::uint8_t* d, int k) { GrayToRgbRun(s, d, k); });
+}
+
+TZ_AVX512 void WordsToRgbRun(const std::uint8_t* src, std::uint8_t* dst, int n, int shift) {
     const GrayIndex ix = LoadGrayIndex(T());
     const __m128i count = _mm_cvtsi32_si128(shift);
     int i = 0;
@@ -192,6 +200,11 @@ TZ_AVX512 void WordsToRgb(const std::uint8_t* src, std::uint8_t* dst, int n, int
         const int r = n - i;
         ExpandGray(WordsToBytes64(src + 2 * i, r, count), dst + 3 * i, r, ix);
     }
+}
+
+TZ_AVX512 void WordsToRgb(const std::uint8_t* src, std::uint8_t* dst, int n, int shift) {
+    LongRun<false>(src, 2, dst, n,
+                   [shift](auto, const std::uint8_t* s, std::uint8_t* d, int k) { WordsToRgbRun(s, d, k, shift); });
 }
 
 TZ_AVX512 void WordsToBytes(const std::uint8_t* src, std::uint8_t* dst, int n, int shift) {
@@ -258,7 +271,7 @@ template <bool Stream> TZ_AVX512 void BgrToRgbRun(const std::uint8_t* src, std::
 }
 
 TZ_AVX512 void BgrToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
-    Streamed(src, 3, dst, n, [](auto stream, const std::uint8_t* s, std::uint8_t* d, int k) {
+    LongRun<true>(src, 3, dst, n, [](auto stream, const std::uint8_t* s, std::uint8_t* d, int k) {
         BgrToRgbRun<decltype(stream)::value>(s, d, k);
     });
 }
