@@ -507,7 +507,7 @@ Status performWrite(DeviceCore& core, std::chrono::milliseconds timeout, Feature
     if (core.lost()) {
         return Status::DeviceLost;
     }
-    std::unique_lock<std::timed_mutex> camera(core.cameraMutex, std::defer_lock);
+    std::unique_lock<detail::CameraLock> camera(core.cameraMutex, std::defer_lock);
     if (!camera.try_lock_for(timeout)) {
         return core.lost() ? Status::DeviceLost : Status::Busy;
     }
@@ -715,7 +715,7 @@ std::unique_ptr<GenICamDevice> GenICamDevice::open(const DeviceInfo& info, const
     }
     core->build();
     {
-        std::lock_guard<std::timed_mutex> camera(core->cameraMutex);
+        std::lock_guard<detail::CameraLock> camera(core->cameraMutex);
         std::vector<FeatureIndex> all(core->tree().size());
         for (FeatureIndex i = 0; i < all.size(); ++i) {
             all[i] = i;
@@ -995,7 +995,7 @@ Status GenICamDevice::refresh(FeatureIndex feature) {
     if (lost()) {
         return Status::DeviceLost;
     }
-    std::unique_lock<std::timed_mutex> camera(core_->cameraMutex, std::defer_lock);
+    std::unique_lock<detail::CameraLock> camera(core_->cameraMutex, std::defer_lock);
     if (!camera.try_lock_for(options_.accessTimeout)) {
         return Status::Busy;
     }
@@ -1010,7 +1010,7 @@ Status GenICamDevice::refreshAll() {
     if (lost()) {
         return Status::DeviceLost;
     }
-    std::unique_lock<std::timed_mutex> camera(core_->cameraMutex, std::defer_lock);
+    std::unique_lock<detail::CameraLock> camera(core_->cameraMutex, std::defer_lock);
     if (!camera.try_lock_for(options_.accessTimeout)) {
         return Status::Busy;
     }
@@ -1116,7 +1116,7 @@ void GenICamDevice::pollLoop() {
                     break;
                 }
                 // One feature per lock, so that writes wait at most one feature read.
-                std::lock_guard<std::timed_mutex> camera(core_->cameraMutex);
+                std::lock_guard<detail::CameraLock> camera(core_->cameraMutex);
                 core_->refreshLocked({index}, changes);
             }
             core_->notify(changes);
@@ -1137,7 +1137,7 @@ std::unique_ptr<Stream> GenICamDevice::openStream(Status* status) {
     if (lost()) {
         return fail(Status::DeviceLost);
     }
-    std::unique_lock<std::timed_mutex> camera(core_->cameraMutex, std::defer_lock);
+    std::unique_lock<detail::CameraLock> camera(core_->cameraMutex, std::defer_lock);
     if (!camera.try_lock_for(options_.accessTimeout)) {
         return fail(Status::Busy);
     }

@@ -8,6 +8,7 @@
 #include "aravis_support.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,45 @@ struct Wakeup {
     }
 };
 
+/// A mutex with a timed lock, built on std::mutex and a condition variable. (std::timed_mutex::try_lock_for uses
+/// pthread_mutex_clocklock, which ThreadSanitizer does not understand.) Meets TimedLockable.
+class CameraLock {
+public:
+    void lock() {
+        std::unique_lock<std::mutex> guard(mutex_);
+        released_.wait(guard, [this] { return !held_; });
+        held_ = true;
+    }
+    bool try_lock() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (held_) {
+            return false;
+        }
+        held_ = true;
+        return true;
+    }
+    template <typename Rep, typename Period> bool try_lock_for(const std::chrono::duration<Rep, Period>& timeout) {
+        std::unique_lock<std::mutex> guard(mutex_);
+        if (!released_.wait_for(guard, timeout, [this] { return !held_; })) {
+            return false;
+        }
+        held_ = true;
+        return true;
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            held_ = false;
+        }
+        released_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false; // guarded by mutex_
+};
+
 class DeviceCore {
 public:
     DeviceCore(ArvDevice* device, DeviceInfo info);
@@ -55,7 +95,7 @@ public:
     void build();
 
     // Lock order: cameraMutex, then snapshotMutex. listenerMutex is never held together with another lock.
-    std::timed_mutex cameraMutex; // serialises every access to the camera and its GenICam nodes
+    CameraLock cameraMutex; // serialises every access to the camera and its GenICam nodes
     std::atomic<std::uint64_t> pollCycles{0};
 
     FeatureState state(FeatureIndex index) const;

@@ -273,7 +273,7 @@ Status Stream::start() {
     if (running_.load()) {
         return Status::Ok;
     }
-    std::unique_lock<std::timed_mutex> camera(core_->cameraMutex, std::defer_lock);
+    std::unique_lock<detail::CameraLock> camera(core_->cameraMutex, std::defer_lock);
     if (!camera.try_lock_for(std::chrono::seconds(5))) {
         return Status::Busy;
     }
@@ -302,7 +302,7 @@ Status Stream::stop() {
     if (core_->lost()) {
         return Status::DeviceLost;
     }
-    std::unique_lock<std::timed_mutex> camera(core_->cameraMutex, std::defer_lock);
+    std::unique_lock<detail::CameraLock> camera(core_->cameraMutex, std::defer_lock);
     if (!camera.try_lock_for(std::chrono::seconds(5))) {
         return Status::Busy;
     }
@@ -354,7 +354,7 @@ std::vector<std::uint64_t> Stream::flush() {
         cookies.swap(queued_);
     }
     if (handle_ && !core_->lost()) {
-        std::unique_lock<std::timed_mutex> camera(core_->cameraMutex, std::defer_lock);
+        std::unique_lock<detail::CameraLock> camera(core_->cameraMutex, std::defer_lock);
         if (camera.try_lock_for(std::chrono::seconds(5))) {
             Status status = Status::Ok;
             handle_->stream = core_->createStream(status);
