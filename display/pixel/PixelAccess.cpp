@@ -302,5 +302,16 @@ std::string GetPixelValueText(const ImageDesc& image, int x, int y) {
     return text;
 }
 
+std::string GetPixelDataLine(const ImageDesc* image, int x, int y) {
+    if (!image || !image->data) {
+        return "-";
+    }
+    const bool xInside = x >= 0 && x < image->width;
+    const bool yInside = y >= 0 && y < image->height;
+    char head[64];
+    std::snprintf(head, sizeof head, "(%d, %d): ", xInside ? x : -1, yInside ? y : -1);
+    return std::string(head) + (xInside && yInside ? GetPixelValueText(*image, x, y) : std::string("-"));
+}
+
 } // namespace pixel
 } // namespace tellurix

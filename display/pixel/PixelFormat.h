@@ -163,6 +163,11 @@ bool ReadChannelRow(const ImageDesc& image, int channel, int y, int x0, int coun
 // reader and "-" for coordinates outside the image.
 std::string GetPixelValueText(const ImageDesc& image, int x, int y);
 
+// The pixel data line of the status bar for image position (x, y): "-" without an image or image data; otherwise
+// "(x, y): " with a coordinate outside the image written as -1, followed by "-" when the position lies outside,
+// else by the value text.
+std::string GetPixelDataLine(const ImageDesc* image, int x, int y);
+
 } // namespace pixel
 } // namespace tellurix
 

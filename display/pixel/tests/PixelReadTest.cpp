@@ -202,3 +202,18 @@ TEST(PixelRead, ChannelRowsMatchSinglePixels) {
         EXPECT_FALSE(ReadChannelRow(d, 3, 0, 0, 1, out));
     }
 }
+
+TEST(PixelRead, PixelDataLine) {
+    const std::vector<std::uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const ImageDesc d = Desc(bytes, ibpfMono8, 4, 3);
+    EXPECT_EQ(GetPixelDataLine(&d, 2, 1), "(2, 1): 7");
+    EXPECT_EQ(GetPixelDataLine(&d, -3, 5), "(-1, -1): -");
+    EXPECT_EQ(GetPixelDataLine(&d, -1, 2), "(-1, 2): -"); // left of the image on row 2
+    EXPECT_EQ(GetPixelDataLine(&d, 4, 0), "(-1, 0): -");
+    EXPECT_EQ(GetPixelDataLine(nullptr, 0, 0), "-");
+    ImageDesc empty = d;
+    empty.data = nullptr;
+    EXPECT_EQ(GetPixelDataLine(&empty, 0, 0), "-");
+    const ImageDesc mono32 = Desc(bytes, ibpfMono32, 1, 1);
+    EXPECT_EQ(GetPixelDataLine(&mono32, 0, 0), "(0, 0): Unsupported format");
+}
