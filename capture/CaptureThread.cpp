@@ -866,11 +866,11 @@ size_t CaptureThread::GetLockedRequestCount() const {
                       [](const std::pair<const int, RequestState>& e) { return e.second.locked; }));
 }
 
-std::vector<std::pair<std::string, int>> CaptureThread::GetSettingTable() const {
+std::vector<CaptureThread::CaptureSettingUsage> CaptureThread::GetSettingTable() const {
     std::lock_guard<std::mutex> guard(m_dataLock);
-    std::vector<std::pair<std::string, int>> table;
+    std::vector<CaptureSettingUsage> table;
     for (const SettingEntry& entry : m_settingTable) {
-        table.emplace_back(entry.name, entry.value);
+        table.push_back({entry.name, entry.value, entry.outstanding});
     }
     return table;
 }

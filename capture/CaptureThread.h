@@ -126,8 +126,14 @@ public:
     unsigned int GetDisplayCount() const { return m_displayCount; }
     /// Requests the driver handed to this thread that it has not handed back yet.
     size_t GetLockedRequestCount() const;
-    /// Capture setting names and values as loaded by `UpdateSettingTable`.
-    std::vector<std::pair<std::string, int>> GetSettingTable() const;
+    /// One capture setting of the table: name, value and the requests queued with it that have not finished.
+    struct CaptureSettingUsage {
+        std::string name;
+        int value;
+        unsigned int outstanding;
+    };
+    /// The capture setting table as loaded by `UpdateSettingTable`, with the current outstanding counts.
+    std::vector<CaptureSettingUsage> GetSettingTable() const;
 
 protected:
     ExitCode Entry() override;
