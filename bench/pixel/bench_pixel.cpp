@@ -62,10 +62,18 @@ void Ours(benchmark::State& state, px::TImageBufferPixelFormat format, int bytes
 }
 
 void OursScalar(benchmark::State& state, px::TImageBufferPixelFormat format, int bytesPerPixel, unsigned mask) {
-    px::ForceScalarConversion(true);
+    px::ForceConversionPath("scalar");
     Ours(state, format, bytesPerPixel, mask);
-    px::ForceScalarConversion(false);
-    state.SetLabel("scalar");
+    px::ForceConversionPath(nullptr);
+}
+
+void OursAvx2(benchmark::State& state, px::TImageBufferPixelFormat format, int bytesPerPixel, unsigned mask) {
+    if (!px::ForceConversionPath("avx2")) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    Ours(state, format, bytesPerPixel, mask);
+    px::ForceConversionPath(nullptr);
 }
 
 void CvCvtColor(benchmark::State& state, int srcType, int code) {
@@ -137,6 +145,13 @@ BENCHMARK_CAPTURE(OursScalar, YUV422Packed, px::ibpfYUV422Packed, 2, 0)->Arg(1)-
 BENCHMARK_CAPTURE(CvCvtColor, YUV422Packed, CV_8UC2, cv::COLOR_YUV2RGB_YUYV)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Ours, YUV422_UYVYPacked, px::ibpfYUV422_UYVYPacked, 2, 0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(CvCvtColor, YUV422_UYVYPacked, CV_8UC2, cv::COLOR_YUV2RGB_UYVY)->Unit(benchmark::kMicrosecond);
+
+// The AVX2 path (the compiler's vectorisation of the portable loops), for machines without AVX-512.
+BENCHMARK_CAPTURE(OursAvx2, Mono8, px::ibpfMono8, 1, 0xFFu)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OursAvx2, Mono12, px::ibpfMono12, 2, 0xFFFu)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OursAvx2, RGBx888Packed, px::ibpfRGBx888Packed, 4, 0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OursAvx2, RGB888Packed, px::ibpfRGB888Packed, 3, 0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OursAvx2, YUV422Packed, px::ibpfYUV422Packed, 2, 0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Formats without an OpenCV counterpart, for the record.
 BENCHMARK_CAPTURE(Ours, YUV422_10Packed, px::ibpfYUV422_10Packed, 4, 0)->Arg(1)->Unit(benchmark::kMicrosecond);

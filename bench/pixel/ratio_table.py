@@ -36,9 +36,13 @@ def main():
         if fmt == "Mono8" and "Memcpy3" in t:
             print(f"| {fmt} | {value:.0f} | memcpy of the RGB output | {t['Memcpy3']:.0f} | "
                   f"{value / t['Memcpy3']:.2f} |")
-        scalar = "OursScalar/" + fmt + "/1"
-        if scalar in t:
-            print(f"| {fmt} | {value:.0f} | our portable path | {t[scalar]:.0f} | {value / t[scalar]:.2f} |")
+        for variant, label in (("OursAvx2", "AVX2"), ("OursScalar", "baseline")):
+            other = variant + "/" + fmt + "/1"
+            if other in t:
+                for ref in ("CvCvtColor/" + fmt, "CvMono16/" + fmt):
+                    if ref in t:
+                        print(f"| {fmt} ({label} path) | {t[other]:.0f} | {ref.split('/')[0]} | {t[ref]:.0f} | "
+                              f"{t[other] / t[ref]:.2f} |")
         two = "real:Ours/" + fmt + "/2"
         if two in t:
             one = t["real:" + name]

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,138 +41,45 @@ const YuvProducts& Products() {
     return products;
 }
 
-void GrayToRgbPortable(const std::uint8_t* src, std::uint8_t* dst, int n) {
-    for (int i = 0; i < n; ++i) {
-        const std::uint8_t g = src[i];
-        dst[3 * i] = g;
-        dst[3 * i + 1] = g;
-        dst[3 * i + 2] = g;
-    }
+} // namespace
+
+namespace {
+
+int FloorDiv(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-void WordsToBytesPortable(const std::uint8_t* src, std::uint8_t* dst, int n, int shift) {
-    for (int i = 0; i < n; ++i) {
-        dst[i] = static_cast<std::uint8_t>(ShiftLimit(LoadU16(src + 2 * i), shift));
-    }
-}
+#include "PixelKernelsPortable.inc"
 
-void WordsToRgbPortable(const std::uint8_t* src, std::uint8_t* dst, int n, int shift) {
-    for (int i = 0; i < n; ++i) {
-        const std::uint8_t g = static_cast<std::uint8_t>(ShiftLimit(LoadU16(src + 2 * i), shift));
-        dst[3 * i] = g;
-        dst[3 * i + 1] = g;
-        dst[3 * i + 2] = g;
-    }
-}
+const RowKernels kPortable = {"scalar",  GrayToRgbK,   WordsToRgbK,  WordsToBytesK, BgrxToRgbK,
+                              BgrToRgbK, Yuv422ToRgbK, Yuv444ToRgbK, Yuv411ToRgbK,  YuvPlanarToRgbK};
 
-void BgrxToRgbPortable(const std::uint8_t* src, std::uint8_t* dst, int n) {
-    for (int i = 0; i < n; ++i) {
-        dst[3 * i] = src[4 * i + 2];
-        dst[3 * i + 1] = src[4 * i + 1];
-        dst[3 * i + 2] = src[4 * i];
-    }
-}
+} // namespace
 
-void BgrToRgbPortable(const std::uint8_t* src, std::uint8_t* dst, int n) {
-    for (int i = 0; i < n; ++i) {
-        dst[3 * i] = src[3 * i + 2];
-        dst[3 * i + 1] = src[3 * i + 1];
-        dst[3 * i + 2] = src[3 * i];
+YuvTables::YuvTables() {
+    for (int i = 0; i < 256; ++i) {
+        const int c = i - 128;
+        kR[i] = static_cast<std::int16_t>(FloorDiv(57 * c, 50));
+        kB[i] = static_cast<std::int16_t>(FloorDiv(254 * c, 125));
+        rLowBelow[i] = static_cast<std::uint8_t>(c == 50 ? 8 : (c == 100 ? 15 : 0));
     }
-}
-
-// Table form of the YUV formula. For integral results the double-precision formula can end one lower than the
-// real-valued floor, depending on Y: for R that happens for v = 50 and v = 100 below a Y threshold, for G at a few
-// (u, v) combinations, which the table marks for the exact evaluation.
-struct YuvTables {
-    static constexpr std::int8_t kExact = -128;
-    std::int16_t kR[256];        // floor(1.14 v)
-    std::int16_t kB[256];        // floor(2.032 u)
-    std::uint8_t rLowBelow[256]; // R is one lower for Y below this
-    std::int8_t kG[65536];       // floor(-0.394 u - 0.581 v), index U * 256 + V, or kExact
-    std::uint8_t clamp[1280];    // clamp[i + 640] = i limited to 0..255 (i from -640)
-    static int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-    YuvTables() {
-        for (int i = 0; i < 256; ++i) {
-            const int c = i - 128;
-            kR[i] = static_cast<std::int16_t>(FloorDiv(57 * c, 50));
-            kB[i] = static_cast<std::int16_t>(FloorDiv(254 * c, 125));
-            rLowBelow[i] = static_cast<std::uint8_t>(c == 50 ? 8 : (c == 100 ? 15 : 0));
-        }
-        for (int U = 0; U < 256; ++U) {
-            for (int V = 0; V < 256; ++V) {
-                const int u = U - 128, v = V - 128;
-                const int t = -394 * u - 581 * v;
-                const bool integral = t % 1000 == 0 && (u != 0 || v != 0);
-                kG[U * 256 + V] = integral ? kExact : static_cast<std::int8_t>(FloorDiv(t, 1000));
-            }
-        }
-        for (int i = 0; i < 1280; ++i) {
-            clamp[i] = ClampToByte(i - 640);
+    for (int U = 0; U < 256; ++U) {
+        for (int V = 0; V < 256; ++V) {
+            const int u = U - 128, v = V - 128;
+            const int t = -394 * u - 581 * v;
+            const bool integral = t % 1000 == 0 && (u != 0 || v != 0);
+            kG[U * 256 + V] = integral ? kExact : static_cast<std::int8_t>(FloorDiv(t, 1000));
         }
     }
-};
+    for (int i = 0; i < 1280; ++i) {
+        clamp[i] = ClampToByte(i - 640);
+    }
+}
 
-const YuvTables& Tables() {
+const YuvTables& YuvTableData() {
     static const YuvTables tables;
     return tables;
 }
-
-inline void TableYuv(const YuvTables& t, int Y, int U, int V, std::uint8_t* rgb) {
-    const int g = t.kG[U * 256 + V];
-    if (g == YuvTables::kExact) {
-        YuvPixelToRgb(Y, U, V, rgb);
-        return;
-    }
-    rgb[0] = t.clamp[640 + Y + t.kR[V] - (Y < t.rLowBelow[V] ? 1 : 0)];
-    rgb[1] = t.clamp[640 + Y + g];
-    rgb[2] = t.clamp[640 + Y + t.kB[U]];
-}
-
-void Yuv422ToRgbPortable(const std::uint8_t* src, std::uint8_t* dst, int pairs, bool yFirst) {
-    const YuvTables& t = Tables();
-    const int iy0 = yFirst ? 0 : 1, iy1 = yFirst ? 2 : 3, iu = yFirst ? 1 : 0, iv = yFirst ? 3 : 2;
-    for (int i = 0; i < pairs; ++i) {
-        const std::uint8_t* p = src + 4 * i;
-        TableYuv(t, p[iy0], p[iu], p[iv], dst + 6 * i);
-        TableYuv(t, p[iy1], p[iu], p[iv], dst + 6 * i + 3);
-    }
-}
-
-void Yuv444ToRgbPortable(const std::uint8_t* src, std::uint8_t* dst, int n, int oY, int oU, int oV) {
-    const YuvTables& t = Tables();
-    for (int i = 0; i < n; ++i) {
-        const std::uint8_t* p = src + 3 * i;
-        TableYuv(t, p[oY], p[oU], p[oV], dst + 3 * i);
-    }
-}
-
-void Yuv411ToRgbPortable(const std::uint8_t* src, std::uint8_t* dst, int groups) {
-    const YuvTables& t = Tables();
-    for (int g = 0; g < groups; ++g) {
-        const std::uint8_t* s = src + 6 * g;
-        std::uint8_t* o = dst + 12 * g;
-        TableYuv(t, s[1], s[0], s[3], o);
-        TableYuv(t, s[2], s[0], s[3], o + 3);
-        TableYuv(t, s[4], s[0], s[3], o + 6);
-        TableYuv(t, s[5], s[0], s[3], o + 9);
-    }
-}
-
-void YuvPlanarToRgbPortable(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* dst,
-                            int pairs) {
-    const YuvTables& t = Tables();
-    for (int i = 0; i < pairs; ++i) {
-        TableYuv(t, y[2 * i], u[i], v[i], dst + 6 * i);
-        TableYuv(t, y[2 * i + 1], u[i], v[i], dst + 6 * i + 3);
-    }
-}
-
-const RowKernels kPortable = {
-    "scalar",         GrayToRgbPortable,   WordsToRgbPortable,  WordsToBytesPortable, BgrxToRgbPortable,
-    BgrToRgbPortable, Yuv422ToRgbPortable, Yuv444ToRgbPortable, Yuv411ToRgbPortable,  YuvPlanarToRgbPortable};
-
-} // namespace
 
 const RowKernels& PortableKernels() {
     return kPortable;
@@ -199,14 +107,23 @@ void Yuv422PairToRgb(const std::uint8_t* pair, std::uint8_t* dst, bool yFirst) {
 
 namespace {
 
-bool g_forceScalar = false;
+// Kernel set chosen by ForceConversionPath; nullptr for the automatic choice.
+const RowKernels* g_forced = nullptr;
 
 const RowKernels& Kernels() {
-    static const RowKernels* fast = Avx512Kernels();
-    if (fast && !g_forceScalar) {
-        return *fast;
+    if (g_forced) {
+        return *g_forced;
     }
-    return PortableKernels();
+    static const RowKernels* best = [] {
+        if (const RowKernels* k = Avx512Kernels()) {
+            return k;
+        }
+        if (const RowKernels* k = Avx2Kernels()) {
+            return k;
+        }
+        return &PortableKernels();
+    }();
+    return *best;
 }
 
 bool DestinationOk(const ImageDesc& image, const std::uint8_t* dst, std::ptrdiff_t dstStride) {
@@ -666,8 +583,19 @@ const char* ConversionPathName() {
     return Kernels().name;
 }
 
-void ForceScalarConversion(bool scalar) {
-    g_forceScalar = scalar;
+bool ForceConversionPath(const char* name) {
+    if (!name) {
+        g_forced = nullptr;
+        return true;
+    }
+    const std::string wanted = name;
+    for (const RowKernels* k : {Avx512Kernels(), Avx2Kernels(), &PortableKernels()}) {
+        if (k && wanted == k->name) {
+            g_forced = k;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace pixel

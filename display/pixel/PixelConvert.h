@@ -56,9 +56,10 @@ bool ConvertPackedYUV411_UYYVYYToRGB(const ImageDesc& image, std::uint8_t* dst, 
 // Which instruction set the fast paths use on this machine ("avx512", "avx2" or "scalar").
 const char* ConversionPathName();
 
-// Switches the fast paths off (true) or back on, for comparisons in tests and benchmarks. Not thread-safe; call it
-// while no conversion runs.
-void ForceScalarConversion(bool scalar);
+// Makes the conversions use one path ("avx512", "avx2", "scalar"), or the best one for the processor again
+// (nullptr), for comparisons in tests and benchmarks. Returns false when this machine cannot run that path. Not
+// thread-safe; call it while no conversion runs.
+bool ForceConversionPath(const char* name);
 
 } // namespace pixel
 } // namespace tellurix

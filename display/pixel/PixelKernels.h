@@ -32,7 +32,25 @@ struct RowKernels {
                            int pairs);
 };
 
+// Table form of the YUV formula. For integral results the double-precision formula can end one lower than the
+// real-valued floor, depending on Y: for R that happens for v = 50 and v = 100 below a Y threshold, for G at a few
+// (u, v) combinations, which the table marks for the exact evaluation.
+struct YuvTables {
+    static constexpr std::int8_t kExact = -128;
+    std::int16_t kR[256];        // floor(1.14 v)
+    std::int16_t kB[256];        // floor(2.032 u)
+    std::uint8_t rLowBelow[256]; // R is one lower for Y below this
+    std::int8_t kG[65536];       // floor(-0.394 u - 0.581 v), index U * 256 + V, or kExact
+    std::uint8_t clamp[1280];    // clamp[i + 640] = i limited to 0..255 (i from -640)
+    YuvTables();                 // defined out of line: built by baseline code only
+};
+
+// The tables, built on first use.
+const YuvTables& YuvTableData();
+
 const RowKernels& PortableKernels();
+// nullptr when the processor lacks AVX2.
+const RowKernels* Avx2Kernels();
 // nullptr when the processor or the compiler lacks what the kernels need.
 const RowKernels* Avx512Kernels();
 

@@ -55,16 +55,21 @@ std::string CompareWithModel(const TestImage& img, const Screen& screen, int shi
     return {};
 }
 
-class ScalarOrFast : public ::testing::TestWithParam<bool> {
+// Runs a test on every conversion path this machine has.
+class EveryPath : public ::testing::TestWithParam<const char*> {
 protected:
-    void SetUp() override { ForceScalarConversion(GetParam()); }
-    void TearDown() override { ForceScalarConversion(false); }
+    void SetUp() override {
+        if (!ForceConversionPath(GetParam())) {
+            GTEST_SKIP() << GetParam() << " is not available on this processor";
+        }
+    }
+    void TearDown() override { ForceConversionPath(nullptr); }
 };
 
 } // namespace
 
 // Every displayable format, odd and SIMD-block-crossing widths, padded lines, every shift 0 to 8.
-TEST_P(ScalarOrFast, EveryFormatMatchesTheFormatTables) {
+TEST_P(EveryPath, EveryFormatMatchesTheFormatTables) {
     std::mt19937 rng(1234);
     const int widths[] = {1, 2, 3, 5, 31, 67, 130};
     for (int format : pixeltest::DisplayableFormats()) {
@@ -92,12 +97,12 @@ TEST_P(ScalarOrFast, EveryFormatMatchesTheFormatTables) {
 }
 
 // All 2^24 combinations of Y, U and V through the 4:2:2 converters give the formula's bytes exactly.
-TEST_P(ScalarOrFast, Yuv422EveryCombinationIsExact) {
+TEST_P(EveryPath, Yuv422EveryCombinationIsExact) {
     const int w = 256; // one row per (U, V): pixel x has Y = x
     const int rows = 256 * 256;
     for (int format : {4, 17}) {
-        if (GetParam() && format == 17) {
-            continue; // the scalar path shares one pixel routine for both orders
+        if (std::string(GetParam()) != "avx512" && format == 17) {
+            continue; // the table paths share one pixel routine for both orders
         }
         const bool yFirst = format == 4;
         std::vector<std::uint8_t> src(static_cast<std::size_t>(2 * w) * rows);
@@ -140,10 +145,8 @@ TEST_P(ScalarOrFast, Yuv422EveryCombinationIsExact) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ScalarOrFast, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Scalar") : std::string("Fast");
-                         });
+INSTANTIATE_TEST_SUITE_P(Kernels, EveryPath, ::testing::Values("avx512", "avx2", "scalar"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(PixelConvert, YuvBlackWhiteAndTruncatedRed) {
     struct Case {
