@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
         setenv("XDG_DATA_HOME", user.c_str(), 1);
         setenv("TZDM_GLOBAL_DIR", global.c_str(), 1);
     }
+    wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv)) {
         return 1;
     }
