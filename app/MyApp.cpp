@@ -66,10 +66,16 @@ bool MyApp::OnInit() {
     // TELLURIX_STARTUP_TIMING=1 prints the time from process start until the main window is shown and idle.
     const char* timing = std::getenv("TELLURIX_STARTUP_TIMING");
     reportStartupTime_ = timing != nullptr && *timing != '\0' && *timing != '0';
+    if (reportStartupTime_) {
+        toolkitReadyMs_ = MillisecondsSinceProcessStart();
+    }
     RegisterHandlers();
     auto* frame = new TellurixFrame(wxString::Format("Tellurix(%s)", GetTellurixVersionString()), wxDefaultPosition,
                                     wxDefaultSize, argc, argv);
     frame_ = frame;
+    if (reportStartupTime_) {
+        windowBuiltMs_ = MillisecondsSinceProcessStart();
+    }
     frame->Show(true);
     SetTopWindow(frame);
     frame->Refresh();
@@ -81,7 +87,8 @@ bool MyApp::OnInit() {
 
 void MyApp::OnFirstIdle(wxIdleEvent& e) {
     Unbind(wxEVT_IDLE, &MyApp::OnFirstIdle, this);
-    std::fprintf(stderr, "start-to-shown: %.0f ms\n", MillisecondsSinceProcessStart());
+    std::fprintf(stderr, "start-to-shown: %.0f ms (toolkit ready after %.0f ms, window built after %.0f ms)\n",
+                 MillisecondsSinceProcessStart(), toolkitReadyMs_, windowBuiltMs_);
     e.Skip();
 }
 

@@ -17,4 +17,7 @@ private:
     // The main window; owned by the toolkit (top-level window). Becomes null when the window is destroyed.
     wxWeakRef<TellurixFrame> frame_;
     bool reportStartupTime_ = false;
+    // Milliseconds since the process started, taken when the start-up timing is asked for.
+    double toolkitReadyMs_ = 0.0;
+    double windowBuiltMs_ = 0.0;
 };
