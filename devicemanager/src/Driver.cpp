@@ -160,11 +160,14 @@ void Driver::updateDerived(SettingNodes& s) {
     }
     const double pixels = static_cast<double>(cp.width) * (cp.height + 16);
     const double bytesPerPixel = std::max(1.0, static_cast<double>(sensorGeom.size) / (cp.width * cp.height));
-    double readout = clockHz / pixels / (bytesPerPixel > 1.0 ? 1.25 : 1.0);
+    double readout = 2.0 * clockHz / pixels / (bytesPerPixel > 1.0 ? 1.25 : 1.0); // two taps
     double rate = std::min(readout, 1e6 / std::max(1.0, cp.exposureUs));
     if (s.frameRate != nullptr) {
         const double maxRate = std::max(0.5, std::floor(rate * 100.0) / 100.0);
         setLimitsF(*s.frameRate, 0.5, maxRate);
+        if (getF(*s.frameRate) > maxRate) {
+            setF(*s.frameRate, maxRate);
+        }
         if (s.frameRateEnable != nullptr && getI(*s.frameRateEnable) != 0) {
             rate = std::min(rate, getF(*s.frameRate));
         }
@@ -381,9 +384,14 @@ void Driver::engineLoop() {
         {
             std::unique_lock<std::mutex> lk(reqMutex);
             auto ready = [&] { return stopEngine || acquiring || (!queue.empty() && layout != dilGenICam); };
-            engineCv.wait(lk, ready);
-            if (stopEngine) {
-                return;
+            if (!ready()) {
+                // Idle: wait for work, then read the settings again (they may have changed meanwhile).
+                engineCv.wait(lk, ready);
+                if (stopEngine) {
+                    return;
+                }
+                nextFrame = Clock::now();
+                continue;
             }
             if (pendingTriggersBlocked) {
                 pendingTriggers = 0;

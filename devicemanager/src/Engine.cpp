@@ -869,7 +869,7 @@ int parseText(const Property& p, const std::string& text, ValueSet& one) {
 
 namespace {
 
-int checkInt(const Property& p, int64_t& v) {
+int checkInt(const Property& p, const ValueSet& lim, int64_t& v) {
     if (p.kind == ckIntProperty && (v > std::numeric_limits<int32_t>::max())) {
         return PH_VAL_TOO_LARGE;
     }
@@ -893,15 +893,15 @@ int checkInt(const Property& p, int64_t& v) {
         }
         return 0;
     }
-    if (p.v.hasMax && v > p.v.imax) {
+    if (lim.hasMax && v > lim.imax) {
         return PH_VAL_TOO_LARGE;
     }
-    if (p.v.hasMin && v < p.v.imin) {
+    if (lim.hasMin && v < lim.imin) {
         return PH_VAL_TOO_SMALL;
     }
-    if (p.v.hasStep && p.v.istep > 1) {
-        const int64_t base = p.v.hasMin ? p.v.imin : 0;
-        const int64_t rem = (v - base) % p.v.istep;
+    if (lim.hasStep && lim.istep > 1) {
+        const int64_t base = lim.hasMin ? lim.imin : 0;
+        const int64_t rem = (v - base) % lim.istep;
         if (rem != 0) {
             v -= rem; // rounded down onto the step grid (stays within the limits)
         }
@@ -909,7 +909,7 @@ int checkInt(const Property& p, int64_t& v) {
     return 0;
 }
 
-int checkFloat(const Property& p, double v) {
+int checkFloat(const Property& p, const ValueSet& lim, double v) {
     if (!std::isfinite(v)) {
         return PH_INVALID_VALUE;
     }
@@ -921,10 +921,10 @@ int checkFloat(const Property& p, double v) {
         }
         return PH_INVALID_VALUE;
     }
-    if (p.v.hasMax && v > p.v.fmax) {
+    if (lim.hasMax && v > lim.fmax) {
         return PH_VAL_TOO_LARGE;
     }
-    if (p.v.hasMin && v < p.v.fmin) {
+    if (lim.hasMin && v < lim.fmin) {
         return PH_VAL_TOO_SMALL;
     }
     return 0;
@@ -988,7 +988,7 @@ int writeValues(Property& p, int start, const ValueSet& vals, bool checkWriteabl
         case ckIntProperty:
         case ckInt64Property: {
             int64_t v = vals.iv[i];
-            int rc = checkInt(p, v);
+            int rc = checkInt(p, dryRun ? p.def : p.v, v);
             if (rc != 0) {
                 return rc;
             }
@@ -1004,7 +1004,7 @@ int writeValues(Property& p, int start, const ValueSet& vals, bool checkWriteabl
             if (p.v.hasStep && p.v.fstep > 0 && p.v.hasMin) {
                 v = p.v.fmin + std::round((v - p.v.fmin) / p.v.fstep) * p.v.fstep;
             }
-            int rc = checkFloat(p, v);
+            int rc = checkFloat(p, dryRun ? p.def : p.v, v);
             if (rc != 0) {
                 return rc;
             }
@@ -1032,7 +1032,7 @@ int writeValues(Property& p, int start, const ValueSet& vals, bool checkWriteabl
             break;
         }
     }
-    if (p.validate) {
+    if (p.validate && !dryRun) {
         int rc = p.validate(p, next);
         if (rc != 0) {
             return rc;

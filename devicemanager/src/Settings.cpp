@@ -3,6 +3,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <set>
 
 #include <cerrno>
@@ -336,11 +337,19 @@ int loadFrom(Driver& d, const std::string& path) {
                 restoreDefault(*p);
             }
         }
-        // Selectors first so that the banks line up, then everything else.
-        for (int pass = 0; pass < 2; ++pass) {
+        // Selectors first so that the banks line up, then everything else; values whose limits depend on
+        // features written later get a second attempt.
+        std::vector<const LoadedProp*> retry;
+        for (int pass = 0; pass < 3; ++pass) {
             for (const LoadedProp& lp : ls.props) {
                 Property* p = minePaths[lp.path];
-                if (p == nullptr || ((p->flags & cflSelector) != 0) != (pass == 0)) {
+                if (p == nullptr) {
+                    continue;
+                }
+                if (pass < 2 && ((p->flags & cflSelector) != 0) != (pass == 0)) {
+                    continue;
+                }
+                if (pass == 2 && std::find(retry.begin(), retry.end(), &lp) == retry.end()) {
                     continue;
                 }
                 if (p->bankSelector != nullptr) {
@@ -351,7 +360,9 @@ int loadFrom(Driver& d, const std::string& path) {
                         dst.sv = b.second.sv;
                     }
                 }
-                writeValues(*p, 0, lp.current, false);
+                if (writeValues(*p, 0, lp.current, false) != 0 && pass < 2) {
+                    retry.push_back(&lp);
+                }
                 // A shorter vector than the current one: drop the surplus values.
                 if (lp.current.iv.size() + lp.current.fv.size() + lp.current.sv.size() < p->count() &&
                     !(p->flags & cflFixedSize)) {

@@ -1023,6 +1023,7 @@ SettingNodes* buildSetting(Driver& drv, const std::string& name, const std::stri
         buildDeviceSpecificCamera(drv, *s, cam);
     }
     buildImageDestinationAndProcessing(drv, *s, s->list);
+    drv.updateDerived(*s);
     // Factory values are the values as built.
     std::vector<List*> stack{s->list};
     while (!stack.empty()) {

@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+// The data pointer of the packed ImageBuffer sits at offset 20: read it by value, never bind a reference to it.
+inline void* dataOf(const ImageBuffer* b) {
+    void* p = b->data;
+    return p;
+}
+
 class LibraryFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,6 +49,12 @@ protected:
         HOBJ h = -1;
         EXPECT_EQ(OBJ_GetHandleEx(base, name, &h, mode, SEARCH_DEPTH_UNLIMITED), 0);
         return h;
+    }
+    // A feature of the capture setting "Base" (names below the driver list may repeat in the requests).
+    static HOBJ cam(HDRV drv, const char* name) {
+        HOBJ base = -1;
+        EXPECT_EQ(DMR_FindList(drv, "Base", dmltSetting, 0, &base), 0);
+        return find(base, name);
     }
     static std::string text(HOBJ h, int index = 0, const char* format = nullptr) {
         std::vector<char> buf(8);

@@ -108,7 +108,7 @@ TEST_F(Components, EnumerationsWriteByTextAndRejectUnknownTexts) {
 
 TEST_F(Components, LimitsAndRangeChecks) {
     HDRV drv = open("VX100001");
-    HOBJ expo = find(drv, "ExposureTime");
+    HOBJ expo = cam(drv, "ExposureTime");
     double mn = 0, mx = 0;
     ASSERT_EQ(OBJ_GetF(expo, &mn, limitMin), 0);
     ASSERT_EQ(OBJ_GetF(expo, &mx, limitMax), 0);
@@ -126,7 +126,7 @@ TEST_F(Components, LimitsAndRangeChecks) {
     EXPECT_EQ(OBJ_GetF(expo, &step, 1), PH_VAL_ID_OUT_OF_BOUNDS);
     EXPECT_EQ(OBJ_GetF(expo, &step, -4), PH_VAL_ID_OUT_OF_BOUNDS);
     // Cross-width integer access with range checks.
-    HOBJ width = find(drv, "Width");
+    HOBJ width = cam(drv, "Width");
     int w = 0;
     ASSERT_EQ(OBJ_GetI(width, &w, 0), 0);
     EXPECT_EQ(w, 1936);
@@ -137,8 +137,8 @@ TEST_F(Components, LimitsAndRangeChecks) {
 
 TEST_F(Components, SelectorsSwitchTheSelectedValuesAndLimits) {
     HDRV drv = open("VX100001");
-    HOBJ sel = find(drv, "GainSelector");
-    HOBJ gain = find(drv, "Gain");
+    HOBJ sel = cam(drv, "GainSelector");
+    HOBJ gain = cam(drv, "Gain");
     unsigned n = 0;
     ASSERT_EQ(OBJ_GetSelectedFeatures(sel, nullptr, &n), 0);
     ASSERT_GE(n, 1u);
@@ -170,7 +170,7 @@ TEST_F(Components, SelectorsSwitchTheSelectedValuesAndLimits) {
 
 TEST_F(Components, CountersPropagateToTheRootAndStayStillWithoutChange) {
     HDRV drv = open("VX100001");
-    HOBJ expo = find(drv, "ExposureTime");
+    HOBJ expo = cam(drv, "ExposureTime");
     HOBJ parent = -1;
     OBJ_GetParent(expo, &parent);
     const unsigned c0 = counter(expo), p0 = counter(parent), d0 = counter(drv), r0 = counter(0);
@@ -223,7 +223,7 @@ TEST_F(Components, LookupIsBreadthFirstAndPathsFollowDirectChildren) {
 
 TEST_F(Components, MultiValuePropertiesResizeAndRefuseFixedSizes) {
     HDRV drv = open("VK300001");
-    HOBJ row = find(drv, "ColorTwistRow0");
+    HOBJ row = cam(drv, "ColorTwistRow0");
     unsigned flags = 0;
     OBJ_GetFlags(row, &flags);
     EXPECT_TRUE(flags & cflFixedSize);
@@ -237,14 +237,14 @@ TEST_F(Components, MultiValuePropertiesResizeAndRefuseFixedSizes) {
     OBJ_GetF(row, &out, 1);
     EXPECT_EQ(out, -2.0);
     EXPECT_EQ(OBJ_SetFArray(row, vals, 3, 2), PH_NO_MODIFY_SIZE_RIGHTS); // would need 5 values
-    HOBJ res = find(drv, "ColorTwistResultingMatrixRow0");
+    HOBJ res = cam(drv, "ColorTwistResultingMatrixRow0");
     OBJ_GetF(res, &out, 0);
     EXPECT_EQ(out, 1.0); // twist disabled
-    HOBJ en = find(drv, "ColorTwistEnable");
+    HOBJ en = cam(drv, "ColorTwistEnable");
     ASSERT_EQ(OBJ_SetS(en, "On", 0), 0);
     OBJ_GetF(res, &out, 0);
     EXPECT_EQ(out, 1.5);
-    HOBJ iv = find(drv, "InputValues");
+    HOBJ iv = cam(drv, "InputValues");
     unsigned n = 0;
     OBJ_GetValCount(iv, &n);
     ASSERT_EQ(OBJ_SetValCount(iv, n + 2), 0);
@@ -279,7 +279,7 @@ void onChange(HOBJ h, void* user) {
 
 TEST_F(Components, CallbacksArriveOnAnotherThreadAndStopAfterDelete) {
     HDRV drv = open("VX100001");
-    HOBJ expo = find(drv, "ExposureTime");
+    HOBJ expo = cam(drv, "ExposureTime");
     CallbackLog log;
     log.caller = std::this_thread::get_id();
     CallbackHandle cb = nullptr;
@@ -291,7 +291,7 @@ TEST_F(Components, CallbacksArriveOnAnotherThreadAndStopAfterDelete) {
     }
     EXPECT_GE(log.calls.load(), 1);
     EXPECT_TRUE(log.otherThread);
-    EXPECT_EQ(OBJ_DetachCallback(find(drv, "Gain"), cb), PH_INVALID_INPUT_PARAMETER);
+    EXPECT_EQ(OBJ_DetachCallback(cam(drv, "Gain"), cb), PH_INVALID_INPUT_PARAMETER);
     ASSERT_EQ(OBJ_DeleteCallback(cb), 0);
     const int after = log.calls;
     ASSERT_EQ(OBJ_SetF(expo, 31000.0, 0), 0);

@@ -21,10 +21,10 @@ void cbCount(HOBJ h, void*) {
 
 TEST_F(Concurrency, ReadersWritersWalkersCallbacksAndCaptureRunTogether) {
     HDRV drv = open("VX100001");
-    ASSERT_EQ(OBJ_SetI(find(drv, "Width"), 64, 0), 0);
-    ASSERT_EQ(OBJ_SetI(find(drv, "Height"), 48, 0), 0);
+    ASSERT_EQ(OBJ_SetI(cam(drv, "Width"), 64, 0), 0);
+    ASSERT_EQ(OBJ_SetI(cam(drv, "Height"), 48, 0), 0);
     ASSERT_EQ(OBJ_SetF(find(drv, "SimulatedFrameRate"), 1000.0, 0), 0);
-    HOBJ gain = find(drv, "Gain");
+    HOBJ gain = cam(drv, "Gain");
     CallbackHandle cb = nullptr;
     ASSERT_EQ(OBJ_CreateCallback(0, &cbCount, nullptr, &cb), 0);
     ASSERT_EQ(OBJ_AttachCallback(gain, cb), 0);

@@ -51,7 +51,7 @@ TEST_F(Devices, OpenCloseAndLayoutWriteability) {
     ASSERT_EQ(DMR_FindList(drv, "Entry 3", dmltRequest, 0, &entry3), 0);
     HOBJ layoutList = -1;
     ASSERT_EQ(DMR_FindList(drv, "CurrentRequestLayout", dmltInfo, 0, &layoutList), 0);
-    HOBJ expose = find(drv, "Expose_us");
+    HOBJ expose = cam(drv, "Expose_us");
     ASSERT_GE(expose, 0);
     ASSERT_EQ(DMR_CloseDevice(drv, dev), 0);
     EXPECT_NE(OBJ_CheckHandle(expose, 2), 0);
@@ -170,7 +170,7 @@ TEST_F(Devices, DamagedOrForeignFilesChangeNothing) {
     std::ifstream in(good);
     std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(xml.empty());
-    HOBJ expo = find(drv, "ExposureTime");
+    HOBJ expo = cam(drv, "ExposureTime");
     ASSERT_EQ(OBJ_SetF(expo, 22222.0, 0), 0);
     const unsigned c0 = counter(drv);
     auto tryLoad = [&](const std::string& content) {

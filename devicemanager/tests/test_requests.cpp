@@ -9,8 +9,8 @@ protected:
     const char* devices() const override { return "VD1,VD2,VD3"; }
     void fast(HDRV drv) {
         // A small image at a high frame rate keeps the tests quick.
-        ASSERT_EQ(OBJ_SetI(find(drv, "Width"), 64, 0), 0);
-        ASSERT_EQ(OBJ_SetI(find(drv, "Height"), 48, 0), 0);
+        ASSERT_EQ(OBJ_SetI(cam(drv, "Width"), 64, 0), 0);
+        ASSERT_EQ(OBJ_SetI(cam(drv, "Height"), 48, 0), 0);
         ASSERT_EQ(OBJ_SetF(find(drv, "SimulatedFrameRate"), 500.0, 0), 0);
     }
     int requestCount(HDRV drv) {
@@ -44,15 +44,15 @@ TEST_F(Requests, LifeCycleAndErrors) {
     ImageBuffer* desc = nullptr;
     ASSERT_EQ(DMR_AllocImageRequestBufferDesc(&desc, 1), 0);
     EXPECT_EQ(desc->pixelFormat, ibpfMono8);
-    EXPECT_EQ(desc->data, nullptr);
+    EXPECT_EQ(dataOf(desc), nullptr);
     ASSERT_EQ(DMR_GetImageRequestBuffer(drv, nr, desc), 0);
     EXPECT_EQ(desc->width, 64);
     EXPECT_EQ(desc->height, 48);
-    EXPECT_NE(desc->data, nullptr);
+    EXPECT_NE(dataOf(desc), nullptr);
     EXPECT_EQ(desc->size, 64 * 48);
     void* dataProp = nullptr;
     ASSERT_EQ(OBJ_GetP(find(entry, "Image/Data"), &dataProp, 0), 0);
-    EXPECT_EQ(dataProp, desc->data);
+    EXPECT_EQ(dataProp, dataOf(desc));
     EXPECT_EQ(DMR_ImageRequestUnlock(drv, nr), 0);
     EXPECT_EQ(DMR_ImageRequestUnlock(drv, nr), 0); // not locked: harmless
     EXPECT_EQ(DMR_ImageRequestUnlock(drv, 9999), DMR_INVALID_REQUEST_NUMBER);
@@ -107,7 +107,7 @@ TEST_F(Requests, MultiFrameStopsAfterTheFrameCountAndTriggerWaits) {
     HDRV drv = open("VX100001");
     fast(drv);
     ASSERT_EQ(OBJ_SetS(find(drv, "AcquisitionMode"), "MultiFrame", 0), 0);
-    ASSERT_EQ(OBJ_SetI64(find(drv, "AcquisitionFrameCount"), 3, 0), 0);
+    ASSERT_EQ(OBJ_SetI64(cam(drv, "AcquisitionFrameCount"), 3, 0), 0);
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
     }
@@ -125,8 +125,8 @@ TEST_F(Requests, MultiFrameStopsAfterTheFrameCountAndTriggerWaits) {
     }
     // Software trigger: one frame per trigger, otherwise the request times out.
     ASSERT_EQ(OBJ_SetS(find(drv, "AcquisitionMode"), "Continuous", 0), 0);
-    ASSERT_EQ(OBJ_SetS(find(drv, "TriggerMode"), "On", 0), 0);
-    ASSERT_EQ(OBJ_SetI(find(drv, "ImageRequestTimeout_ms"), 100, 0), 0);
+    ASSERT_EQ(OBJ_SetS(cam(drv, "TriggerMode"), "On", 0), 0);
+    ASSERT_EQ(OBJ_SetI(cam(drv, "ImageRequestTimeout_ms"), 100, 0), 0);
     ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
     ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
     ASSERT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
@@ -136,7 +136,7 @@ TEST_F(Requests, MultiFrameStopsAfterTheFrameCountAndTriggerWaits) {
     DMR_ImageRequestUnlock(drv, nr);
     ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
     int result = -1;
-    ASSERT_EQ(OBJ_Execute(find(drv, "TriggerSoftware"), nullptr, nullptr, &result), 0);
+    ASSERT_EQ(OBJ_Execute(cam(drv, "TriggerSoftware"), nullptr, nullptr, &result), 0);
     ASSERT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
     ASSERT_EQ(DMR_FindList(drv, ("Entry " + std::to_string(nr)).c_str(), dmltRequest, 0, &entry), 0);
     EXPECT_EQ(text(find(entry, "Result")), "OK");
@@ -147,11 +147,11 @@ TEST_F(Requests, MultiFrameStopsAfterTheFrameCountAndTriggerWaits) {
 TEST_F(Requests, ImageContentFollowsExposure) {
     HDRV drv = open("VX100001");
     fast(drv);
-    ASSERT_EQ(OBJ_SetS(find(drv, "TestPattern"), "FlatField", 0), 0);
+    ASSERT_EQ(OBJ_SetS(cam(drv, "TestPattern"), "FlatField", 0), 0);
     ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
     auto grab = [&](double exposure) {
         DMR_AcquisitionStop(drv);
-        EXPECT_EQ(OBJ_SetF(find(drv, "ExposureTime"), exposure, 0), 0);
+        EXPECT_EQ(OBJ_SetF(cam(drv, "ExposureTime"), exposure, 0), 0);
         DMR_AcquisitionStart(drv);
         EXPECT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
         int nr = -1;
@@ -192,7 +192,7 @@ TEST_F(Requests, GeometryOfEveryFormat) {
         ImageBuffer* copy = nullptr;
         static_cast<unsigned char*>(b->data)[b->size - 1] = 0x5A;
         ASSERT_EQ(DMR_CopyImageBuffer(b, &copy, 0), 0);
-        EXPECT_NE(copy->data, b->data);
+        EXPECT_NE(dataOf(copy), dataOf(b));
         EXPECT_EQ(static_cast<unsigned char*>(copy->data)[copy->size - 1], 0x5A);
         EXPECT_EQ(copy->channelCount, c.channels);
         EXPECT_EQ(DMR_ReleaseImageBuffer(&copy), 0);
@@ -200,7 +200,7 @@ TEST_F(Requests, GeometryOfEveryFormat) {
     }
     ImageBuffer* empty = nullptr;
     ASSERT_EQ(DMR_AllocImageBuffer(&empty, 1, 0, 0), 0);
-    EXPECT_EQ(empty->data, nullptr);
+    EXPECT_EQ(dataOf(empty), nullptr);
     EXPECT_EQ(empty->size, 0);
     EXPECT_EQ(DMR_ReleaseImageRequestBufferDesc(&empty), DMR_INVALID_BUFFER); // wrong release function
     EXPECT_EQ(DMR_ReleaseImageBuffer(&empty), 0);
@@ -212,8 +212,8 @@ TEST_F(Requests, GeometryOfEveryFormat) {
 TEST_F(Requests, ColourCameraDeliversBayerWithParityAndConvertsOnRequest) {
     HDRV drv = open("VX200001");
     fast(drv);
-    ASSERT_EQ(OBJ_SetS(find(drv, "PixelFormat"), "BayerRG8", 0), 0);
-    ASSERT_EQ(OBJ_SetI(find(drv, "OffsetX"), 2, 0), 0);
+    ASSERT_EQ(OBJ_SetS(cam(drv, "Camera/GenICam/ImageFormatControl/PixelFormat"), "BayerRG8", 0), 0);
+    ASSERT_EQ(OBJ_SetI(cam(drv, "OffsetX"), 2, 0), 0);
     ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
     ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
     int nr = -1;
@@ -224,7 +224,7 @@ TEST_F(Requests, ColourCameraDeliversBayerWithParityAndConvertsOnRequest) {
     EXPECT_EQ(text(find(entry, "Image/PixelFormat")), "Mono8");
     DMR_ImageRequestUnlock(drv, nr);
     ASSERT_EQ(DMR_AcquisitionStop(drv), 0);
-    ASSERT_EQ(OBJ_SetS(find(drv, "ImageDestination/PixelFormat"), "RGBx888Packed", 0), 0);
+    ASSERT_EQ(OBJ_SetS(cam(drv, "ImageDestination/PixelFormat"), "RGBx888Packed", 0), 0);
     ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
     ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
     ASSERT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
