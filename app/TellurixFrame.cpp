@@ -1226,6 +1226,8 @@ void TellurixFrame::OnNBPropertyGridsPageChanged(wxBookCtrlEvent& e) {
     if (page >= 0) {
         selectedGrid_ = dynamic_cast<wxPropertyGrid*>(propGridNotebook_->GetPage(static_cast<size_t>(page)));
     }
+    // A grid that was hidden got its width only now.
+    CallAfter(&TellurixFrame::UpdatePropGridSplitter);
     e.Skip();
 }
 

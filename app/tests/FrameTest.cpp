@@ -516,6 +516,8 @@ TEST_F(FrameTest, SplitterRatioRule) {
         Store("/MainFrame/Settings/displayPropGrid", 1L);
         TellurixFrame* f = c.arg != nullptr ? CreateFrame({c.arg}) : CreateFrame();
         EXPECT_DOUBLE_EQ(f->GetPropGridSplitterRatio(), c.expected);
+        // No stored property grid width: a third of the window width.
+        EXPECT_EQ(f->GetMainSplitter()->GetSashPosition(), 1024 / 3);
         wxPropertyGrid* grid = f->GetDevicePropertyGrid();
         EXPECT_NEAR(grid->GetSplitterPosition(), grid->GetClientSize().GetWidth() * c.expected, 2.0);
         DestroyFrame();
