@@ -132,6 +132,9 @@ TEST(FunctionInterface, RequestsFollowTheDriversRequestCount) {
 
     // The request for a negative number refers to the current request layout.
     const Request* pLayout = fi.getCurrentRequestLayout();
+    const bool hasLayout = sdktest::findBelow(DeviceComponentLocator(pDev, dmltInfo).hObj(), "CurrentRequestLayout",
+                                              smListsOnly) != TZDM_INVALID_HANDLE;
+    EXPECT_EQ(hasLayout, pLayout != nullptr);
     if (pLayout != nullptr) {
         EXPECT_EQ("CurrentRequestLayout", Component(pLayout->hObj()).name());
         EXPECT_GT(0, pLayout->getNumber());
@@ -182,5 +185,34 @@ TEST(FunctionInterface, SettingStorageRoundTrip) {
     EXPECT_EQ(0, FunctionInterface::deleteSetting(name, sfNative, sUser));
     EXPECT_NE(0, FunctionInterface::isSettingAvailable(name, sfNative, sUser));
     EXPECT_NE(0, fi.loadSetting(name, sfNative, sUser));
+    pDev->close();
+}
+
+// A device that vanishes keeps its object and index; the library then reports it absent and refuses to open it.
+TEST(Device, VanishedDeviceKeepsItsObject) {
+    SDK_REQUIRE_DEVICE(pDev, "VX200001");
+    DeviceManager& dm = sdktest::deviceManager();
+    ComponentLocator driverFeatures(pDev->deviceDriverFeatureList().hObj());
+    PropertyI simulatedState;
+    if (!driverFeatures.bindComponent(simulatedState, "SimulatedState")) {
+        GTEST_SKIP() << "the library cannot simulate a vanished device";
+    }
+    const unsigned int count = dm.deviceCount();
+    simulatedState.write(dsAbsent);
+    EXPECT_EQ(count, dm.deviceCount());
+    EXPECT_EQ(pDev, dm.getDeviceBySerial("VX200001"));
+    EXPECT_EQ(dsAbsent, pDev->state.read());
+    EXPECT_FALSE(pDev->isOpen());
+    try {
+        pDev->open();
+        ADD_FAILURE() << "an absent device was opened";
+    } catch (const EDeviceManager& e) {
+        EXPECT_EQ("Open device failed", e.getErrorString());
+        EXPECT_EQ(0u, e.getErrorOrigin().find("open (line: "));
+    }
+    simulatedState.write(dsPresent);
+    EXPECT_EQ(dsPresent, pDev->state.read());
+    pDev->open();
+    EXPECT_TRUE(pDev->isOpen());
     pDev->close();
 }
