@@ -3,6 +3,7 @@
 
 #include <arv.h>
 
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -20,6 +21,13 @@ std::set<std::string>& openTransportIds();
 /// Disables Aravis' own GigE Vision discovery in its global device list unless it is wanted, so that nothing in the
 /// process broadcasts by accident. Needs transportMutex().
 void applyInterfacePolicy(bool gigeWanted);
+
+/// Runs releases of Aravis objects that may block for seconds (a lost GigE Vision camera: leaving control and
+/// closing the stream channel time out) on a thread of its own, in the order posted, so that closing never waits.
+void releaseInBackground(std::function<void()> job);
+
+/// Waits until every posted release ran.
+void waitForReleases();
 
 /// The interface singleton of a protocol ("GigEVision", "USB3Vision", "Fake"), nullptr for an unknown one.
 ArvInterface* interfaceForProtocol(const std::string& protocol);

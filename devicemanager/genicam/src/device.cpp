@@ -77,7 +77,14 @@ DeviceCore::~DeviceCore() {
     if (controlLostHandler_) {
         g_signal_handler_disconnect(device_, controlLostHandler_);
     }
-    g_object_unref(device_);
+    if (lost()) {
+        // Releasing a lost camera blocks for seconds (leaving control times out): not on the closing thread. The
+        // camera may be opened again meanwhile; the old connection no longer controls it.
+        ArvDevice* device = device_;
+        releaseInBackground([device] { g_object_unref(device); });
+    } else {
+        g_object_unref(device_);
+    }
     std::lock_guard<std::mutex> lock(transportMutex());
     openTransportIds().erase(info_.transportId);
 }

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -34,6 +37,83 @@ void applyInterfacePolicy(bool gigeWanted) {
     } else {
         arv_disable_interface("GigEVision");
     }
+}
+
+namespace {
+
+class Releaser {
+public:
+    ~Releaser() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    void post(std::function<void()> job) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(job));
+        ++posted_;
+        if (!thread_.joinable()) {
+            thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_all();
+    }
+
+    void drain() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const std::uint64_t target = posted_;
+        done_.wait(lock, [&] { return finished_ >= target; });
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+            if (jobs_.empty()) {
+                return; // stopping, nothing left
+            }
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            try {
+                job();
+            } catch (...) {
+            }
+            lock.lock();
+            ++finished_;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<std::function<void()>> jobs_; // guarded by mutex_
+    std::uint64_t posted_ = 0;               // guarded by mutex_
+    std::uint64_t finished_ = 0;             // guarded by mutex_
+    bool stop_ = false;                      // guarded by mutex_
+    std::thread thread_;                     // started on the first job
+};
+
+Releaser& releaser() {
+    static Releaser instance;
+    return instance;
+}
+
+} // namespace
+
+void releaseInBackground(std::function<void()> job) {
+    releaser().post(std::move(job));
+}
+
+void waitForReleases() {
+    releaser().drain();
 }
 
 ArvInterface* interfaceForProtocol(const std::string& protocol) {
@@ -375,6 +455,7 @@ std::vector<DeviceInfo> discoverDevices(const DiscoveryConfig& config) {
 }
 
 void shutdownTransports() {
+    detail::waitForReleases();
     std::lock_guard<std::mutex> lock(detail::transportMutex());
     if (!detail::openTransportIds().empty()) {
         return; // a camera is still open; its objects need Aravis' interfaces

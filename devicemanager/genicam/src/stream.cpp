@@ -126,6 +126,12 @@ Stream::~Stream() {
         stop();
     }
     std::unique_lock<std::shared_mutex> streamLock(streamLock_);
+    if (core_->lost() && handle_) {
+        // Closing the stream channel of a lost camera times out: release it in the background, before the device
+        // (releases run in the order posted).
+        auto* handle = handle_.release();
+        detail::releaseInBackground([handle] { delete handle; });
+    }
     handle_.reset();
 }
 
