@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined register, which its own
@@ -29,7 +28,7 @@ namespace {
 struct Tables {
     alignas(64) std::uint8_t gray[3][64];   // grey byte of each output byte, within its 16-byte lane
     alignas(64) std::uint8_t bgrx[3][64];   // 4-byte BGRx -> RGB, two-source tables
-    alignas(64) std::uint8_t bgr[3][64];    // 3-byte BGR -> RGB, two-source tables
+    alignas(64) std::uint8_t bgr[32];       // 3-byte BGR -> RGB within 32 bytes (30 of them used)
     alignas(64) std::uint8_t yuvY[2][64];   // [yFirst] word lane i: the Y byte of pixel i
     alignas(64) std::uint8_t yuvU[2][64];   // ... its U byte
     alignas(64) std::uint8_t yuvV[2][64];   // ... its V byte
@@ -46,9 +45,9 @@ struct Tables {
                 static const int srcLane[3][4] = {{0, 0, 0, 1}, {1, 1, 2, 2}, {2, 3, 3, 3}};
                 gray[k][j] = static_cast<std::uint8_t>(p - 16 * srcLane[k][j / 16]);
                 bgrx[k][j] = static_cast<std::uint8_t>(4 * p + 2 - c - 64 * k);
-                const int src = 3 * p + 2 - c;
-                const int base = k == 0 ? 0 : (k == 1 ? 32 : 64);
-                bgr[k][j] = static_cast<std::uint8_t>(src - base);
+            }
+            if (j < 32) {
+                bgr[j] = static_cast<std::uint8_t>(j < 30 ? 3 * (j / 3) + 2 - j % 3 : j);
             }
             for (int f = 0; f < 2; ++f) {
                 const bool yFirst = f == 1;
@@ -91,18 +90,9 @@ TZ_AVX512 inline __mmask64 FirstBytes(int n) {
     return n >= 64 ? ~0ULL : (n <= 0 ? 0ULL : ((1ULL << n) - 1ULL));
 }
 
-// Long runs start their block stores at a 64-byte boundary of the destination (no store then straddles two
-// cache lines). Some kernels also write around the cache there: an output of this size does not stay in it anyway,
-// and streaming stores need no read of the old destination lines first.
+// Long runs start their block stores at a 64-byte boundary of the destination, so that no store straddles two
+// cache lines.
 constexpr int kLongRun = 1 << 18;
-
-template <bool Stream> TZ_AVX512 inline void Store64(std::uint8_t* p, __m512i v) {
-    if (Stream) {
-        _mm512_stream_si512(reinterpret_cast<__m512i*>(p), v);
-    } else {
-        _mm512_storeu_si512(p, v);
-    }
-}
 
 // Pixels to convert before dst + 3 * pixels is 64-byte aligned (43 * 3 = 1 modulo 64).
 inline int AlignHead(const std::uint8_t* dst, int n) {
@@ -112,21 +102,17 @@ inline int AlignHead(const std::uint8_t* dst, int n) {
     return head < n ? head : n;
 }
 
-// Runs `run(false_type)` on a short run or the unaligned head of a long one, and the rest of a long run with
-// `run(true_type)` when streaming, else `run(false_type)`.
-template <bool Stream, typename Run>
+// Runs `run` on a short run whole, on a long one first up to the 64-byte boundary of the destination, then on the
+// rest.
+template <typename Run>
 TZ_AVX512 inline void LongRun(const std::uint8_t* src, int srcStep, std::uint8_t* dst, int n, Run run) {
     if (n < kLongRun) {
-        run(std::false_type{}, src, dst, n);
+        run(src, dst, n);
         return;
     }
     const int head = AlignHead(dst, n);
-    run(std::false_type{}, src, dst, head);
-    run(std::integral_constant<bool, Stream>{}, src + static_cast<std::ptrdiff_t>(srcStep) * head,
-        dst + 3 * static_cast<std::ptrdiff_t>(head), n - head);
-    if (Stream) {
-        _mm_sfence();
-    }
+    run(src, dst, head);
+    run(src + static_cast<std::ptrdiff_t>(srcStep) * head, dst + 3 * static_cast<std::ptrdiff_t>(head), n - head);
 }
 
 // The three shuffles that spread 64 grey bytes over 192 RGB bytes. Kept in registers: loading them inside the
@@ -186,7 +172,7 @@ TZ_AVX512 inline __m512i WordsToBytes64(const std::uint8_t* src, int n, __m128i 
 }
 
 TZ_AVX512 void GrayToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
-    LongRun<false>(src, 1, dst, n, [](auto, const std::uint8_t* s, std::uint8_t* d, int k) { GrayToRgbRun(s, d, k); });
+    LongRun(src, 1, dst, n, [](const std::uint8_t* s, std::uint8_t* d, int k) { GrayToRgbRun(s, d, k); });
 }
 
 TZ_AVX512 void WordsToRgbRun(const std::uint8_t* src, std::uint8_t* dst, int n, int shift) {
@@ -203,8 +189,7 @@ TZ_AVX512 void WordsToRgbRun(const std::uint8_t* src, std::uint8_t* dst, int n, 
 }
 
 TZ_AVX512 void WordsToRgb(const std::uint8_t* src, std::uint8_t* dst, int n, int shift) {
-    LongRun<false>(src, 2, dst, n,
-                   [shift](auto, const std::uint8_t* s, std::uint8_t* d, int k) { WordsToRgbRun(s, d, k, shift); });
+    LongRun(src, 2, dst, n, [shift](const std::uint8_t* s, std::uint8_t* d, int k) { WordsToRgbRun(s, d, k, shift); });
 }
 
 TZ_AVX512 void WordsToBytes(const std::uint8_t* src, std::uint8_t* dst, int n, int shift) {
@@ -219,7 +204,7 @@ TZ_AVX512 void WordsToBytes(const std::uint8_t* src, std::uint8_t* dst, int n, i
     }
 }
 
-template <bool Stream> TZ_AVX512 void BgrxToRgbRun(const std::uint8_t* src, std::uint8_t* dst, int n) {
+TZ_AVX512 void BgrxToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
     const Tables& t = T();
     const __m512i i0 = Load(t.bgrx[0]), i1 = Load(t.bgrx[1]), i2 = Load(t.bgrx[2]);
     int i = 0;
@@ -227,9 +212,9 @@ template <bool Stream> TZ_AVX512 void BgrxToRgbRun(const std::uint8_t* src, std:
         const std::uint8_t* s = src + 4 * i;
         const __m512i a = Load(s), b = Load(s + 64), c = Load(s + 128), d = Load(s + 192);
         std::uint8_t* o = dst + 3 * i;
-        Store64<Stream>(o, _mm512_permutex2var_epi8(a, i0, b));
-        Store64<Stream>(o + 64, _mm512_permutex2var_epi8(b, i1, c));
-        Store64<Stream>(o + 128, _mm512_permutex2var_epi8(c, i2, d));
+        _mm512_storeu_si512(o, _mm512_permutex2var_epi8(a, i0, b));
+        _mm512_storeu_si512(o + 64, _mm512_permutex2var_epi8(b, i1, c));
+        _mm512_storeu_si512(o + 128, _mm512_permutex2var_epi8(c, i2, d));
     }
     if (i < n) {
         const int r = n - i, bytes = 4 * r;
@@ -245,35 +230,21 @@ template <bool Stream> TZ_AVX512 void BgrxToRgbRun(const std::uint8_t* src, std:
     }
 }
 
-// Streaming stores pay off for the 3-byte source only (measured; with the larger 4-byte source they cost time).
-TZ_AVX512 void BgrxToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
-    BgrxToRgbRun<false>(src, dst, n);
-}
-
-template <bool Stream> TZ_AVX512 void BgrToRgbRun(const std::uint8_t* src, std::uint8_t* dst, int n) {
-    const Tables& t = T();
-    const __m512i i0 = Load(t.bgr[0]), i1 = Load(t.bgr[1]), i2 = Load(t.bgr[2]);
-    int i = 0;
-    for (; i + 64 <= n; i += 64) {
-        const std::uint8_t* s = src + 3 * i;
-        const __m512i a = Load(s), b = Load(s + 64), c = Load(s + 128);
-        const __m512i m0 = Load(s + 32), m1 = Load(s + 96);
-        std::uint8_t* o = dst + 3 * i;
-        Store64<Stream>(o, _mm512_permutex2var_epi8(a, i0, b));
-        Store64<Stream>(o + 64, _mm512_permutex2var_epi8(m0, i1, m1));
-        Store64<Stream>(o + 128, _mm512_permutex2var_epi8(b, i2, c));
+// 10 pixels per step: a byte permute of 32 loaded bytes, of which the first 30 are needed; the 2 bytes more that
+// each store writes are rewritten by the next step. (Measured faster than whole-register two-source permutes.)
+TZ_AVX512 void BgrToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
+    const __m256i ix = _mm256_load_si256(reinterpret_cast<const __m256i*>(T().bgr));
+    const std::ptrdiff_t bytes = 3 * static_cast<std::ptrdiff_t>(n);
+    std::ptrdiff_t o = 0;
+    for (; o + 32 <= bytes; o += 30) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + o),
+                            _mm256_permutexvar_epi8(ix, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + o))));
     }
-    for (; i < n; ++i) {
+    for (std::ptrdiff_t i = o / 3; i < n; ++i) {
         dst[3 * i] = src[3 * i + 2];
         dst[3 * i + 1] = src[3 * i + 1];
         dst[3 * i + 2] = src[3 * i];
     }
-}
-
-TZ_AVX512 void BgrToRgb(const std::uint8_t* src, std::uint8_t* dst, int n) {
-    LongRun<true>(src, 3, dst, n, [](auto stream, const std::uint8_t* s, std::uint8_t* d, int k) {
-        BgrToRgbRun<decltype(stream)::value>(s, d, k);
-    });
 }
 
 // 32 pixels from their Y, U, V samples (one per 16-bit lane) to 96 RGB bytes (nBytes of them stored). The integer
