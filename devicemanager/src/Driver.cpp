@@ -125,6 +125,51 @@ void Driver::snapshot(const SettingNodes& s, CaptureParams& cp) {
     cp.timeoutMs = static_cast<int>(getI(*s.timeout));
     cp.settingHandle = s.list->handle;
     cp.chunks = s.chunkActive != nullptr && getI(*s.chunkActive) != 0;
+    const DeviceModel& m = dev.model;
+    cp.sensorWidth = m.sensorWidth;
+    cp.sensorHeight = m.sensorHeight;
+    cp.colourSensor = m.colour;
+    cp.sensorParity = m.colour ? (m.bayerParity < 0 ? static_cast<int>(bmpRG) : m.bayerParity) : -1;
+    cp.binning = s.binningH != nullptr ? static_cast<int>(getI(*s.binningH)) : 1;
+    if (cp.binning == 2) {
+        // The AOI features count unbinned pixels; the binned image is half as wide.
+        cp.offsetX /= 2;
+    }
+    cp.demosaicMode = s.bayerMode != nullptr ? static_cast<int>(getI(*s.bayerMode)) : 0;
+    // White balance gains: the camera's balance ratios (GenICam) or the selected host parameter set.
+    if (s.balanceRatio != nullptr) {
+        for (int c = 0; c < 3; ++c) {
+            if (s.balanceRatio->activeBank == c) {
+                cp.wb[c] = getF(*s.balanceRatio);
+            } else {
+                auto it = s.balanceRatio->banks.find(c);
+                cp.wb[c] = it != s.balanceRatio->banks.end() && !it->second.fv.empty() ? it->second.fv[0] : 1.0;
+            }
+        }
+    }
+    if (s.whiteBalance != nullptr && !s.wbSets.empty()) {
+        const int64_t wbp = getI(*s.whiteBalance);
+        if (wbp >= wbpUser1 && wbp <= wbpUser4) {
+            cp.wbSet = static_cast<int>(wbp - wbpUser1);
+            const auto& set = s.wbSets[static_cast<size_t>(cp.wbSet)];
+            if (set[0] != nullptr && set[1] != nullptr && set[2] != nullptr && set[3] != nullptr) {
+                const double total = getF(*set[0]);
+                cp.wb[0] *= total * getF(*set[1]);
+                cp.wb[1] *= total * getF(*set[2]);
+                cp.wb[2] *= total * getF(*set[3]);
+            }
+        }
+    }
+    cp.wbCalibrate = s.wbCalibration != nullptr && getI(*s.wbCalibration) == wbcmNextFrame;
+    cp.twist = false;
+    for (Property* e : s.twistEnables) {
+        cp.twist = cp.twist || (e != nullptr && getI(*e) != 0);
+    }
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            cp.twistMatrix[r][c] = s.twistResult[r] != nullptr ? getF(*s.twistResult[r], c) : (r == c ? 1.0 : 0.0);
+        }
+    }
     if (s.mirror != nullptr) {
         const int64_t mm = getI(*s.mirror);
         if (s.mirror->name == "ReverseX") {
@@ -498,6 +543,7 @@ void Driver::engineLoop() {
             result = rrError;
         }
         double average = 0;
+        FrameResult fr;
         if (result == rrOK) {
             const size_t need = static_cast<size_t>(g.size) + kAlign;
             if (r.memory.size() < need) {
@@ -505,7 +551,10 @@ void Driver::engineLoop() {
             }
             auto addr = reinterpret_cast<uintptr_t>(r.memory.data());
             r.data = r.memory.data() + ((kAlign - (addr % kAlign)) % kAlign);
-            renderFrame(cp, frameNr, g, r.data, average);
+            if (!renderFrame(frames, cp, frameNr, g, r.data, fr)) {
+                result = rrError;
+            }
+            average = fr.average;
             r.geom = g;
             r.hasImage = true;
             if (incompletePc > 0.0 && std::fmod(static_cast<double>(frameNr) * 37.0, 100.0) < incompletePc) {
@@ -542,7 +591,39 @@ void Driver::engineLoop() {
             setI(*r.imgHeightTotal, img ? g.height : 0);
             setI(*r.imgOffsetX, cp.offsetX);
             setI(*r.imgOffsetY, 0);
-            setI(*r.imgBayer, img ? cp.bayerParity : bmpUndefined);
+            setI(*r.imgBayer, img ? fr.parity : static_cast<int>(bmpUndefined));
+            if (cp.wbCalibrate) {
+                // "Calibrate Next Frame": store the gains that make the frame's grey neutral, then go idle again.
+                SettingNodes* s = settingByHandle(cp.settingHandle);
+                if (s != nullptr && fr.wbCalibrated) {
+                    if (s->balanceRatio != nullptr) {
+                        for (int c = 0; c < 3; ++c) {
+                            auto& bank = s->balanceRatio->banks[c];
+                            const double old = s->balanceRatio->activeBank == c ? getF(*s->balanceRatio)
+                                                                                : (bank.fv.empty() ? 1.0 : bank.fv[0]);
+                            const double v = std::clamp(old * fr.wbGains[c], 0.125, 8.0);
+                            if (s->balanceRatio->activeBank == c) {
+                                setF(*s->balanceRatio, v);
+                            } else {
+                                bank.fv = {v};
+                            }
+                        }
+                    } else if (!s->wbSets.empty()) {
+                        const auto& set = s->wbSets[static_cast<size_t>(cp.wbSet)];
+                        setF(*set[1], std::clamp(getF(*set[1]) * fr.wbGains[0], 0.1, 5.0));
+                        setF(*set[2], std::clamp(getF(*set[2]) * fr.wbGains[1], 0.1, 5.0));
+                        setF(*set[3], std::clamp(getF(*set[3]) * fr.wbGains[2], 0.1, 5.0));
+                    }
+                }
+                if (s != nullptr) {
+                    if (static_cast<size_t>(cp.wbSet) < s->wbResults.size() && s->wbResults[cp.wbSet] != nullptr) {
+                        setI(*s->wbResults[static_cast<size_t>(cp.wbSet)], fr.wbCalibrated ? bwbrOK : bwbrErrorTooDark);
+                    }
+                    if (s->wbCalibration != nullptr) {
+                        setI(*s->wbCalibration, wbcmOff);
+                    }
+                }
+            }
             const int n = img ? g.channelCount : 1;
             std::vector<int64_t> off, lp, pp, bd;
             std::vector<std::string> desc;
@@ -567,7 +648,7 @@ void Driver::engineLoop() {
                 r.imgChannelDesc->v.sv = desc;
                 E().touchValue(r.imgChannelDesc);
             }
-            setI(*r.ipResultDebayer, cp.debayer ? iprApplied : iprNotActive);
+            setI(*r.ipResultDebayer, fr.debayered ? iprApplied : iprNotActive);
             setI(*r.ipResultFormat, cp.outputFormat != cp.sensorFormat ? iprApplied : iprNotActive);
             if (r.chunkData != nullptr) {
                 for (auto& c : r.chunkData->slots) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <array>
 #include <deque>
 #include <thread>
 
@@ -37,6 +38,16 @@ struct SettingNodes {
     Property* chunkActive = nullptr;
     Property* lutEnable = nullptr; // host LUTOperations/LUTEnable
     Property* mirror = nullptr;
+    // Host processing.
+    Property* balanceRatio = nullptr;     // GenICam colour: banked by BalanceRatioSelector (0 red, 1 green, 2 blue)
+    Property* whiteBalance = nullptr;     // ImageProcessing/WhiteBalance (User1..User4 select a settings list)
+    Property* wbCalibration = nullptr;    // ImageProcessing/WhiteBalanceCalibration
+    Property* bayerMode = nullptr;        // ImageProcessing/BayerConversionMode
+    Property* colourProcessing = nullptr; // ImageProcessing/ColorProcessing
+    Property* twistEnables[3] = {};       // input correction, twist, output correction
+    Property* twistResult[3] = {};        // ColorTwistResultingMatrixRow0..2
+    std::vector<std::array<Property*, 4>> wbSets; // per WhiteBalanceSettings-i: Total, Red, Green, Blue gain
+    std::vector<Property*> wbResults;             // per WhiteBalanceSettings-i: WBResult
     std::vector<Property*> lockedWhileStreaming;
 };
 
@@ -55,7 +66,29 @@ struct CaptureParams {
     HOBJ settingHandle = -1;
     bool chunks = false;
     bool mirrorLR = false, mirrorTD = false;
+    // Sensor and host processing.
+    int sensorWidth = 1280, sensorHeight = 960;
+    bool colourSensor = false;
+    int sensorParity = -1; // mosaic at sensor pixel (0, 0)
+    int binning = 1;
+    double wb[3] = {1.0, 1.0, 1.0};
+    bool wbCalibrate = false;
+    int wbSet = 0;
+    int demosaicMode = 0;
+    bool twist = false;
+    double twistMatrix[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
 };
+
+// What rendering a frame found out besides the pixels.
+struct FrameResult {
+    double average = 0;
+    int parity = -1; // of the delivered image
+    bool debayered = false;
+    bool wbCalibrated = false; // gains computed from this frame
+    bool wbFailed = false;
+    double wbGains[3] = {1.0, 1.0, 1.0};
+};
+struct FrameSource; // the engine thread's sensor state (Frames.cpp)
 
 struct RequestSlot {
     int number = 0;
@@ -172,6 +205,7 @@ public:
     bool pendingTriggersBlocked = false;                // engine thread
     int64_t frameNr = 0;                                // engine thread
     std::thread engineThread;
+    std::shared_ptr<FrameSource> frames; // engine thread only
 
     bool needsExplicitStart() const { return layout == dilGenICam; }
     SettingNodes* settingByHandle(HOBJ h);
@@ -195,6 +229,7 @@ void linkInheritance(List* child, List* parent);
 void refreshSettingDictionary(Driver& drv);
 
 // Frame generation (Frames.cpp): renders the sensor scene into the request's memory in cp.outputFormat.
-void renderFrame(const CaptureParams& cp, int64_t frameNr, const ImageGeometry& g, uint8_t* data, double& average);
+bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int64_t frameNr, const ImageGeometry& g,
+                 uint8_t* data, FrameResult& out);
 
 } // namespace tzdm

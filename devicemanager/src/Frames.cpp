@@ -1,6 +1,11 @@
 // The virtual sensor's picture: a moving test chart (or a test pattern) in any delivered pixel format.
 #include "Driver.h"
 
+#ifdef TZDM_HAVE_IMAGING
+#include "tzdm_imaging/processing.h"
+#include "tzdm_imaging/sensor.h"
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -70,7 +75,9 @@ inline void put16(uint8_t* p, uint32_t v) {
 
 } // namespace
 
-void renderFrame(const CaptureParams& cp, int64_t frameNr, const ImageGeometry& g, uint8_t* data, double& average) {
+// The built-in test picture, used when the sensor model is not available for a format.
+static void renderFallback(const CaptureParams& cp, int64_t frameNr, const ImageGeometry& g, uint8_t* data,
+                           double& average) {
     const int w = g.width, h = g.height;
     const float scale = static_cast<float>(cp.exposureUs / 10000.0 * std::pow(10.0, cp.gainDb / 20.0));
     const float black = static_cast<float>(cp.blackLevel / 100.0);
@@ -268,5 +275,181 @@ void renderFrame(const CaptureParams& cp, int64_t frameNr, const ImageGeometry& 
     const double n = static_cast<double>(w) * static_cast<double>(h);
     average = n > 0 ? sum / n : 0.0;
 }
+
+#ifdef TZDM_HAVE_IMAGING
+namespace im = tzdm::imaging;
+
+struct FrameSource {
+    std::unique_ptr<im::VirtualSensor> sensor;
+    im::SensorConfig config;
+    bool valid = false;
+    std::vector<uint8_t> mosaic; // raw frame before the host Bayer conversion
+};
+
+namespace {
+
+bool sameConfig(const im::SensorConfig& a, const im::SensorConfig& b) {
+    return a.sensorWidth == b.sensorWidth && a.sensorHeight == b.sensorHeight && a.binningH == b.binningH &&
+           a.binningV == b.binningV && a.offsetX == b.offsetX && a.offsetY == b.offsetY && a.width == b.width &&
+           a.height == b.height && a.format == b.format && a.colorSensor == b.colorSensor &&
+           a.cfaParity == b.cfaParity && a.pattern == b.pattern && a.frameCounterStamp == b.frameCounterStamp;
+}
+
+bool demosaicTarget(int format) {
+    return format == ibpfRGB888Packed || format == ibpfBGR888Packed || format == ibpfRGBx888Packed ||
+           (format >= ibpfRGB101010Packed && format <= ibpfRGB161616Packed);
+}
+
+im::TestPattern patternOf(int p) {
+    switch (p) {
+    case ctmHorizontalRamp:
+        return im::TestPattern::HorizontalRamp;
+    case ctmVerticalRamp:
+        return im::TestPattern::VerticalRamp;
+    case ctmFrameCounter:
+        return im::TestPattern::FrameCounter;
+    case ctmFlatField:
+        return im::TestPattern::FlatField;
+    default:
+        return im::TestPattern::MovingChart;
+    }
+}
+
+// Mean of channel 0 over every 4th row and column (cheap enough for every frame).
+double sampledAverage(const ImageGeometry& g, const uint8_t* data) {
+    if (g.width == 0 || g.height == 0 || g.format == ibpfMono12Packed_V1 || g.format == ibpfMono12Packed_V2) {
+        return 0.0;
+    }
+    const ChannelGeom& c = g.channels[0];
+    const bool word = g.bitsPerChannel > 8;
+    double sum = 0;
+    size_t n = 0;
+    for (int y = 0; y < g.height; y += 4) {
+        const uint8_t* row = data + c.offset + static_cast<size_t>(y) * static_cast<size_t>(c.linePitch);
+        for (int x = 0; x < g.width; x += 4) {
+            const uint8_t* px = row + static_cast<size_t>(x) * static_cast<size_t>(c.pixelPitch);
+            sum += word ? static_cast<double>(px[0] | (px[1] << 8)) : px[0];
+            ++n;
+        }
+    }
+    return n > 0 ? sum / static_cast<double>(n) : 0.0;
+}
+
+} // namespace
+
+bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int64_t frameNr, const ImageGeometry& g,
+                 uint8_t* data, FrameResult& out) {
+    if (!src) {
+        src = std::make_shared<FrameSource>();
+    }
+    const bool bayerOut = cp.bayerParity >= 0;                        // raw mosaic delivered
+    const bool debayer = cp.colourSensor && demosaicTarget(g.format); // host Bayer conversion
+    im::SensorConfig cfg;
+    cfg.sensorWidth = cp.sensorWidth;
+    cfg.sensorHeight = cp.sensorHeight;
+    cfg.binningH = cp.binning;
+    cfg.offsetX = cp.offsetX;
+    cfg.offsetY = cp.offsetY;
+    cfg.width = g.width;
+    cfg.height = g.height;
+    cfg.colorSensor = cp.colourSensor;
+    cfg.cfaParity = (bayerOut || debayer) ? static_cast<im::BayerParity>(cp.sensorParity) : im::BayerParity::Undefined;
+    cfg.format = static_cast<im::PixelFormat>(debayer ? cp.sensorFormat : g.format);
+    if (debayer && !im::isMonoFormat(cfg.format)) {
+        cfg.format = im::PixelFormat::Mono8;
+    }
+    cfg.pattern = patternOf(cp.pattern);
+    if (!src->valid || !sameConfig(src->config, cfg)) {
+        if (!im::VirtualSensor::validate(cfg)) {
+            src->valid = false;
+            renderFallback(cp, frameNr, g, data, out.average);
+            out.parity = cp.bayerParity;
+            return true;
+        }
+        src->sensor = std::make_unique<im::VirtualSensor>(cfg);
+        src->config = cfg;
+        src->valid = true;
+    }
+    im::ExposureParams ep;
+    ep.exposure_us = cp.exposureUs;
+    ep.gain = std::pow(10.0, cp.gainDb / 20.0);
+    ep.blackLevel = cp.blackLevel / 100.0 * static_cast<double>(im::whiteLevel(cfg.format));
+    if (ep.blackLevel < 0) {
+        ep.blackLevel = 0;
+    }
+    const im::BayerParity parity = src->sensor->outputParity();
+    const im::WhiteBalanceGains gains{cp.wb[0], cp.wb[1], cp.wb[2]};
+    const bool applyWb = cp.wb[0] != 1.0 || cp.wb[1] != 1.0 || cp.wb[2] != 1.0;
+    auto calibrate = [&](const void* img, int pitch, im::PixelFormat f, im::BayerParity par) {
+        if (!cp.wbCalibrate) {
+            return;
+        }
+        im::WhiteBalanceGains wb;
+        // A centred area of a quarter of the image: the chart's grey ramp and patches.
+        im::Rect area{g.width / 4, g.height / 4, g.width / 2, g.height / 2};
+        out.wbCalibrated = im::computeWhiteBalance(img, pitch, g.width, g.height, f, par, area, &wb);
+        out.wbFailed = !out.wbCalibrated;
+        out.wbGains[0] = wb.red;
+        out.wbGains[1] = wb.green;
+        out.wbGains[2] = wb.blue;
+    };
+    if (debayer) {
+        im::ImageLayout lay;
+        if (!src->sensor->layout(0, &lay)) {
+            return false;
+        }
+        if (src->mosaic.size() < lay.size) {
+            src->mosaic.resize(lay.size);
+        }
+        if (!src->sensor->render(static_cast<uint64_t>(frameNr), ep, src->mosaic.data(), src->mosaic.size())) {
+            return false;
+        }
+        if (applyWb) {
+            im::applyWhiteBalance(src->mosaic.data(), lay.linePitch, g.width, g.height, cfg.format, parity, gains);
+        }
+        calibrate(src->mosaic.data(), lay.linePitch, cfg.format, parity);
+        if (!im::demosaic(src->mosaic.data(), lay.linePitch, g.width, g.height, cfg.format, parity, data, g.linePitch,
+                          static_cast<im::PixelFormat>(g.format),
+                          cp.demosaicMode == bcmAdaptiveEdgeSensing ? im::DemosaicMode::EdgeAware
+                                                                    : im::DemosaicMode::Bilinear)) {
+            return false;
+        }
+        out.debayered = true;
+        out.parity = -1;
+    } else {
+        if (!src->sensor->render(static_cast<uint64_t>(frameNr), ep, data, static_cast<size_t>(g.size), g.linePitch)) {
+            return false;
+        }
+        out.parity = static_cast<int>(parity);
+        if (parity != im::BayerParity::Undefined) {
+            if (applyWb) {
+                im::applyWhiteBalance(data, g.linePitch, g.width, g.height, cfg.format, parity, gains);
+            }
+            calibrate(data, g.linePitch, cfg.format, parity);
+        }
+    }
+    if (cp.twist && demosaicTarget(g.format)) {
+        im::ColorMatrix m;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                m.m[r][c] = cp.twistMatrix[r][c];
+            }
+        }
+        im::applyColorTwist(data, g.linePitch, data, g.linePitch, g.width, g.height,
+                            static_cast<im::PixelFormat>(g.format), m);
+    }
+    out.average = sampledAverage(g, data);
+    return true;
+}
+#else
+struct FrameSource {};
+
+bool renderFrame(std::shared_ptr<FrameSource>&, const CaptureParams& cp, int64_t frameNr, const ImageGeometry& g,
+                 uint8_t* data, FrameResult& out) {
+    renderFallback(cp, frameNr, g, data, out.average);
+    out.parity = cp.bayerParity;
+    return true;
+}
+#endif
 
 } // namespace tzdm

@@ -337,6 +337,7 @@ void buildGenICamCamera(Driver& drv, SettingNodes& s, List* camera) {
         Property* br = addFloat(an, sec ? "BalanceRatioAbs" : "BalanceRatio", 1.0, 0.125, 8.0,
                                 "The white balance ratio of the selected colour", true, visLevel0, "%.3f");
         bindSelector(*brs, {br});
+        s.balanceRatio = br;
         addEnum(an, "BalanceWhiteAuto", {{"Off", 0}, {"Once", 1}, {"Continuous", 2}}, 0, "Automatic white balance",
                 true, visLevel0, true);
     }
@@ -1023,6 +1024,26 @@ SettingNodes* buildSetting(Driver& drv, const std::string& name, const std::stri
         buildDeviceSpecificCamera(drv, *s, cam);
     }
     buildImageDestinationAndProcessing(drv, *s, s->list);
+    auto prop = [&](const std::string& path) -> Property* {
+        Component* c = findComponent(s->list, path, smAnyComponent, 0);
+        return c != nullptr && c->isProperty() ? static_cast<Property*>(c) : nullptr;
+    };
+    s->whiteBalance = prop("ImageProcessing/WhiteBalance");
+    s->wbCalibration = prop("ImageProcessing/WhiteBalanceCalibration");
+    s->bayerMode = prop("ImageProcessing/BayerConversionMode");
+    s->colourProcessing = prop("ImageProcessing/ColorProcessing");
+    s->twistEnables[0] = prop("ImageProcessing/ColorTwist/ColorTwistInputCorrectionMatrixEnable");
+    s->twistEnables[1] = prop("ImageProcessing/ColorTwist/ColorTwistEnable");
+    s->twistEnables[2] = prop("ImageProcessing/ColorTwist/ColorTwistOutputCorrectionMatrixEnable");
+    for (int r = 0; r < 3; ++r) {
+        s->twistResult[r] = prop("ImageProcessing/ColorTwist/ColorTwistResultingMatrixRow" + std::to_string(r));
+    }
+    for (int i = 1; i <= 4; ++i) {
+        const std::string base = "ImageProcessing/WhiteBalanceSettings-" + std::to_string(i) + "/";
+        s->wbSets.push_back(
+            {prop(base + "TotalGain"), prop(base + "RedGain"), prop(base + "GreenGain"), prop(base + "BlueGain")});
+        s->wbResults.push_back(prop(base + "WBResult"));
+    }
     drv.updateDerived(*s);
     // Factory values are the values as built.
     std::vector<List*> stack{s->list};

@@ -144,29 +144,157 @@ TEST_F(Requests, MultiFrameStopsAfterTheFrameCountAndTriggerWaits) {
     DMR_AcquisitionStop(drv);
 }
 
-TEST_F(Requests, ImageContentFollowsExposure) {
+TEST_F(Requests, ImageContentFollowsExposureAndGain) {
     HDRV drv = open("VX100001");
     fast(drv);
     ASSERT_EQ(OBJ_SetS(cam(drv, "TestPattern"), "FlatField", 0), 0);
-    ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
-    auto grab = [&](double exposure) {
-        DMR_AcquisitionStop(drv);
+    auto average = [&](double exposure, double gainDb) {
         EXPECT_EQ(OBJ_SetF(cam(drv, "ExposureTime"), exposure, 0), 0);
-        DMR_AcquisitionStart(drv);
+        EXPECT_EQ(OBJ_SetF(cam(drv, "Gain"), gainDb, 0), 0);
+        EXPECT_EQ(DMR_AcquisitionStart(drv), 0);
+        EXPECT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+        int nr = -1;
+        EXPECT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
+        HOBJ entry = -1;
+        EXPECT_EQ(DMR_FindList(drv, ("Entry " + std::to_string(nr)).c_str(), dmltRequest, 0, &entry), 0);
+        double avg = 0;
+        EXPECT_EQ(OBJ_GetF(find(entry, "Info/ImageAverage"), &avg, 0), 0);
+        DMR_ImageRequestUnlock(drv, nr);
+        EXPECT_EQ(DMR_AcquisitionStop(drv), 0);
+        return avg;
+    };
+    const double dark = average(4000.0, 0.0);
+    const double bright = average(8000.0, 0.0);
+    const double gained = average(4000.0, 6.0206); // x2
+    ASSERT_GT(dark, 5.0);
+    EXPECT_NEAR(bright / dark, 2.0, 0.1);
+    EXPECT_NEAR(gained / dark, 2.0, 0.1);
+}
+
+TEST_F(Requests, WhiteBalanceCalibrationMakesGreyNeutral) {
+    HDRV drv = open("VX200001");
+    fast(drv);
+    ASSERT_EQ(OBJ_SetS(cam(drv, "TestPattern"), "FlatField", 0), 0);
+    ASSERT_EQ(OBJ_SetS(cam(drv, "ImageDestination/PixelFormat"), "RGB888Packed", 0), 0);
+    ASSERT_EQ(OBJ_SetS(cam(drv, "BalanceRatioSelector"), "Red", 0), 0);
+    ASSERT_EQ(OBJ_SetF(cam(drv, "BalanceRatio"), 1.6, 0), 0); // a strong red cast
+    auto meanRGB = [&](double rgb[3]) {
+        EXPECT_EQ(DMR_AcquisitionStart(drv), 0);
         EXPECT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
         int nr = -1;
         EXPECT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
         ImageBuffer* b = nullptr;
         DMR_AllocImageRequestBufferDesc(&b, 1);
-        DMR_GetImageRequestBuffer(drv, nr, b);
-        const int v = b->data != nullptr ? static_cast<unsigned char*>(b->data)[0] : -1;
+        EXPECT_EQ(DMR_GetImageRequestBuffer(drv, nr, b), 0);
+        const auto* px = static_cast<const unsigned char*>(dataOf(b));
+        double sum[3] = {0, 0, 0};
+        const int w = b->width, h = b->height, lp = b->channels[0].linePitch;
+        for (int y = h / 4; y < 3 * h / 4; ++y) {
+            for (int x = w / 4; x < 3 * w / 4; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    sum[c] += px[y * lp + 3 * x + (2 - c)]; // B, G, R bytes
+                }
+            }
+        }
+        const double n = (h / 2) * (w / 2);
+        for (int c = 0; c < 3; ++c) {
+            rgb[c] = sum[c] / n;
+        }
         DMR_ReleaseImageRequestBufferDesc(&b);
         DMR_ImageRequestUnlock(drv, nr);
-        return v;
+        EXPECT_EQ(DMR_AcquisitionStop(drv), 0);
     };
-    const int dark = grab(5000.0);
-    const int bright = grab(10000.0);
-    EXPECT_NEAR(bright, 2 * dark, 2);
+    double before[3];
+    meanRGB(before);
+    EXPECT_GT(before[0], before[1] * 1.4);
+    ASSERT_EQ(OBJ_SetS(cam(drv, "WhiteBalanceCalibration"), "Calibrate Next Frame", 0), 0);
+    double calib[3];
+    meanRGB(calib);
+    EXPECT_EQ(text(cam(drv, "WhiteBalanceCalibration")), "Off");
+    double after[3];
+    meanRGB(after);
+    EXPECT_NEAR(after[0] / after[1], 1.0, 0.03);
+    EXPECT_NEAR(after[2] / after[1], 1.0, 0.03);
+}
+
+TEST_F(Requests, RecordingSizedRunLosesAndLeaksNothing) {
+    HDRV drv = open("VX100001");
+    fast(drv);
+    const int n = requestCount(drv);
+    ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
+    int queued = 0, received = 0;
+    std::vector<int> held;
+    int64_t lastFrame = -1;
+    while (received < 300) {
+        while (DMR_ImageRequestSingle(drv, 0, nullptr) == 0) {
+            ++queued;
+        }
+        int nr = -1;
+        ASSERT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
+        ++received;
+        HOBJ entry = -1;
+        ASSERT_EQ(DMR_FindList(drv, ("Entry " + std::to_string(nr)).c_str(), dmltRequest, 0, &entry), 0);
+        int64_t frame = -1;
+        OBJ_GetI64(find(entry, "Info/FrameNr"), &frame, 0);
+        EXPECT_GT(frame, lastFrame); // every request carries a new frame number
+        lastFrame = frame;
+        held.push_back(nr); // keep a few locked like a recording does, hand back in another order
+        if (held.size() > 3) {
+            ASSERT_EQ(DMR_ImageRequestUnlock(drv, held[1]), 0);
+            held.erase(held.begin() + 1);
+        }
+    }
+    ASSERT_EQ(DMR_AcquisitionStop(drv), 0);
+    ASSERT_EQ(DMR_ImageRequestReset(drv, 0, 0), 0);
+    int nr = -1;
+    while (DMR_ImageRequestWaitFor(drv, 100, 0, &nr) == 0) {
+        ++received;
+        DMR_ImageRequestUnlock(drv, nr);
+    }
+    for (int h : held) {
+        DMR_ImageRequestUnlock(drv, h);
+    }
+    EXPECT_EQ(received, queued);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0) << "request " << i << " was not free";
+    }
+    ASSERT_EQ(DMR_ImageRequestReset(drv, 0, 0), 0);
+}
+
+TEST_F(Requests, SimulatedFaultsGiveTheirResults) {
+    HDRV drv = open("VX100001");
+    fast(drv);
+    HOBJ dsd = -1;
+    ASSERT_EQ(DMR_FindList(drv, nullptr, dmltDeviceSpecificData, 0, &dsd), 0);
+    auto next = [&] {
+        EXPECT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+        int nr = -1;
+        EXPECT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
+        HOBJ entry = -1;
+        EXPECT_EQ(DMR_FindList(drv, ("Entry " + std::to_string(nr)).c_str(), dmltRequest, 0, &entry), 0);
+        int result = 99;
+        OBJ_GetI(find(entry, "Result"), &result, 0);
+        DMR_ImageRequestUnlock(drv, nr);
+        return result;
+    };
+    ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
+    ASSERT_EQ(OBJ_SetF(find(dsd, "SimulatedIncompleteFrames_pc"), 100.0, 0), 0);
+    EXPECT_EQ(next(), rrFrameIncomplete);
+    ASSERT_EQ(OBJ_SetF(find(dsd, "SimulatedIncompleteFrames_pc"), 0.0, 0), 0);
+    EXPECT_EQ(next(), rrOK);
+    ASSERT_EQ(OBJ_SetI(find(dsd, "SimulatedFailureAfterFrames"), 1, 0), 0);
+    EXPECT_LT(next(), 0);
+    HOBJ stats = -1;
+    ASSERT_EQ(DMR_FindList(drv, nullptr, dmltStatistics, 0, &stats), 0);
+    int errors = 0, incomplete = 0;
+    OBJ_GetI(find(stats, "ErrorCount"), &errors, 0);
+    OBJ_GetI(find(stats, "FramesIncompleteCount"), &incomplete, 0);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(incomplete, 1);
+    int result = -1;
+    ASSERT_EQ(OBJ_Execute(find(stats, "ResetStatistics"), nullptr, nullptr, &result), 0);
+    OBJ_GetI(find(stats, "ErrorCount"), &errors, 0);
+    EXPECT_EQ(errors, 0);
     DMR_AcquisitionStop(drv);
 }
 
