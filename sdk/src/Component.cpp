@@ -12,16 +12,20 @@ using detail::check;
 
 namespace detail {
 std::string readValueText(HOBJ hObj, int index, const std::string& format, const char* functionName) {
-    std::vector<char> buffer(INITIAL_STRING_BUFFER_SIZE);
+    // One buffer per thread, kept between calls: value texts are read in the hot paths of the grids and plots.
+    thread_local std::vector<char> buffer(INITIAL_STRING_BUFFER_SIZE);
     const char* pFormat = format.empty() ? nullptr : format.c_str();
     for (;;) {
         size_t size = buffer.size();
         const int result = OBJ_GetSFormattedEx(hObj, buffer.data(), &size, pFormat, index);
         if (result == PH_INPUT_BUFFER_TOO_SMALL && size > buffer.size()) {
-            buffer.assign(size, '\0');
+            buffer.resize(size);
             continue;
         }
-        check(result, functionName, __LINE__, hObj);
+        if (result != 0) {
+            // Raising may read another text on this thread (a limit for the message): leave the buffer first.
+            ExceptionFactory::raiseException(functionName, __LINE__, result, hObj, "");
+        }
         buffer.back() = '\0';
         return std::string(buffer.data());
     }
