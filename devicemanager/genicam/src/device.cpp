@@ -78,13 +78,19 @@ DeviceCore::~DeviceCore() {
         g_signal_handler_disconnect(device_, controlLostHandler_);
     }
     if (lost()) {
-        // Releasing a lost camera blocks for seconds (leaving control times out): not on the closing thread. The
-        // camera may be opened again meanwhile; the old connection no longer controls it.
+        // Releasing a lost camera blocks for seconds (leaving control times out): not on the closing thread. Until
+        // it is done the camera counts as open here, so that a new connection cannot be disturbed by the old one
+        // leaving control (a new open meanwhile answers Busy).
         ArvDevice* device = device_;
-        releaseInBackground([device] { g_object_unref(device); });
-    } else {
-        g_object_unref(device_);
+        std::string transportId = info_.transportId;
+        releaseInBackground([device, transportId] {
+            g_object_unref(device);
+            std::lock_guard<std::mutex> lock(transportMutex());
+            openTransportIds().erase(transportId);
+        });
+        return;
     }
+    g_object_unref(device_);
     std::lock_guard<std::mutex> lock(transportMutex());
     openTransportIds().erase(info_.transportId);
 }

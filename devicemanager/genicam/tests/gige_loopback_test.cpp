@@ -266,10 +266,23 @@ TEST_F(GigELoopback, KilledCameraEndsTheStreamAndComesBack) {
     EXPECT_FALSE(registry.entry(0).present);
 
     ASSERT_TRUE(camera.start("GV01"));
-    EXPECT_EQ(registry.update(discoverDevices(gigeOnly())).stateChanged, (std::vector<std::size_t>{0}));
+    const std::vector<DeviceInfo> back = discoverDevices(gigeOnly());
+    EXPECT_EQ(registry.update(back).stateChanged, (std::vector<std::size_t>{0}));
     EXPECT_TRUE(registry.entry(0).present);
-    auto again = openFound();
-    ASSERT_TRUE(again);
+    ASSERT_EQ(back.size(), 1u);
+    // The old connection is released in the background; until then the camera answers Busy, then it opens.
+    std::unique_ptr<GenICamDevice> again;
+    Status status2 = Status::Busy;
+    const auto reopening = std::chrono::steady_clock::now();
+    while (!again && status2 == Status::Busy &&
+           std::chrono::steady_clock::now() - reopening < std::chrono::seconds(20)) {
+        again = GenICamDevice::open(back[0], OpenOptions{}, &status2);
+        if (!again) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    ASSERT_TRUE(again) << statusName(status2);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_FALSE(again->lost());
 }
 

@@ -64,8 +64,9 @@ using LostListener = std::function<void()>;
 class GenICamDevice {
 public:
     /// Opens the camera, builds its tree and reads every feature once. On failure returns nullptr with `status`
-    /// (DeviceLost: not reachable; Busy: already open in this process or controlled by another application;
-    /// CameraError: anything else) and a readable `failure` text.
+    /// (DeviceLost: not reachable; Busy: already open in this process, still being released after it was lost
+    /// (a few seconds), or controlled by another application; CameraError: anything else) and a readable
+    /// `failure` text.
     static std::unique_ptr<GenICamDevice> open(const DeviceInfo& info, const OpenOptions& options, Status* status,
                                                std::string* failure = nullptr);
 
