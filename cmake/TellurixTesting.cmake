@@ -23,16 +23,20 @@ function(tellurix_add_test name)
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  set(labels ${T_LABEL})
   if(T_TSAN)
-    list(APPEND labels tsan)
     add_dependencies(tsan_tests ${name})
   endif()
-  if(TELLURIX_TSAN AND NOT T_TSAN)
-    return()
+  # One label per test: gtest_discover_tests splits a list value into separate arguments. In the ThreadSanitizer tree
+  # only the TSAN tests are registered, all under the label tsan.
+  set(label ${T_LABEL})
+  if(TELLURIX_TSAN)
+    if(NOT T_TSAN)
+      return()
+    endif()
+    set(label tsan)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
 endfunction()
