@@ -140,7 +140,8 @@ void CaptureThread::ProcessRequest(int nr) {
     RequestState& state = m_requests[nr];
     if (state.locked) {
         // The driver hands out a request only once until it comes back; a repeat means our records are stale.
-        ReportError(wxString::Format("Request %d was delivered again while it was still locked.\n", nr));
+        ReportError(wxString::Format("Request %d was delivered again while it was still locked.\n", nr),
+                    "delivered again");
     }
     state.locked = true;
     const bool countsForQueue = state.queuedByFill;
@@ -167,6 +168,7 @@ void CaptureThread::ProcessRequest(int nr) {
     int setting = -1;
     bool skipped = false;
     bool readable = true;
+    bool infoSent = false;
     try {
         result = ReadResult(*pRequest);
         setting = ReadSettingUsed(*pRequest);
@@ -196,12 +198,22 @@ void CaptureThread::ProcessRequest(int nr) {
         RequestInfoData info;
         GetRequestInfoData(&info, pRequest, setting);
         SendInfo(info);
+        infoSent = true;
         skipped = pRequest->hasProcessingBeenSkipped();
     } catch (const OstaraAcquireException& e) {
         readable = false;
         ReportError(wxString::Format("Request %d of device %s could not be read: %s(%s) in %s. It was handed back.\n",
                                      nr, DeviceSerial(m_pDev), FromUTF8(e.getErrorString()),
-                                     FromUTF8(e.getErrorCodeAsString()), FromUTF8(e.getErrorOrigin())));
+                                     FromUTF8(e.getErrorCodeAsString()), FromUTF8(e.getErrorOrigin())),
+                    FromUTF8(e.getErrorString() + e.getErrorOrigin()));
+        if (!infoSent) {
+            // The window still learns that the request finished (a single capture waits for it); the library's code
+            // as result keeps the record out of the plots.
+            RequestInfoData info;
+            info.requestResult = e.errorCode();
+            info.settingUsed = setting;
+            SendInfo(info);
+        }
     }
 
     if (readable && result != rrAborted && result >= 0) {
@@ -915,12 +927,14 @@ void CaptureThread::SendInfo(const RequestInfoData& info) {
     }
 }
 
-/// Library errors caught by the worker go to the window's log; a run of the same error is reported once.
-void CaptureThread::ReportError(const wxString& text) {
-    if (text == m_lastReportedError) {
+/// Library errors caught by the worker go to the window's log. A run of errors of the same kind (the text without the
+/// request number, unless given) is reported once, so a failing device cannot flood the window's event queue.
+void CaptureThread::ReportError(const wxString& text, const wxString& kind) {
+    const wxString key = kind.empty() ? text : kind;
+    if (key == m_lastReportedError) {
         return;
     }
-    m_lastReportedError = text;
+    m_lastReportedError = key;
     PostCommandEvent(captureErrorEvent, 0, text);
 }
 

@@ -174,7 +174,7 @@ private:
     void SendImageReadyEvent();
     void SendImageSkippedEvent(int setting);
     void SendInfo(const RequestInfoData& info);
-    void ReportError(const wxString& text);
+    void ReportError(const wxString& text, const wxString& kind = wxString());
     void PostEvent(wxEvent* pEvent);
     void PostCommandEvent(const wxEventType& type, int intValue, const wxString& text = wxString());
     int GetSettingUsedForRequest(int nr);
