@@ -11,7 +11,7 @@ struct Yuv {
 };
 
 Yuv toYuv(double r, double g, double b, double mid) {
-    const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+    const double y = luma(r, g, b);
     return {y, 0.492 * (b - y) + mid, 0.877 * (r - y) + mid};
 }
 
@@ -122,7 +122,6 @@ void FormatWriter::finishPackedBand(std::uint16_t nextHead) {
 void FormatWriter::writeRgbRow(int y, const std::uint16_t* r, const std::uint16_t* g, const std::uint16_t* b) {
     const int w = width_;
     std::uint8_t* d = row(y);
-    const int lp = layout_.linePitch;
     switch (format_) {
     case PixelFormat::RGBx888Packed:
         for (int x = 0; x < w; ++x) {
@@ -174,10 +173,20 @@ void FormatWriter::writeRgbRow(int y, const std::uint16_t* r, const std::uint16_
         break;
     }
     // YUV formats.
+    const double mid = rgbDepthFor(format_) == 10 ? 512.0 : 128.0;
+    writeYuv(y, [&](int x) { return toYuv(r[x], g[x], b[x], mid); });
+}
+
+void FormatWriter::writeYuvRow(int y, const std::uint16_t* yy, const std::uint16_t* u, const std::uint16_t* v) {
+    writeYuv(y, [&](int x) { return Yuv{static_cast<double>(yy[x]), static_cast<double>(u[x]), static_cast<double>(v[x])}; });
+}
+
+template <typename YuvAt> void FormatWriter::writeYuv(int y, YuvAt yuvAt) {
+    const int w = width_;
+    std::uint8_t* d = row(y);
+    const int lp = layout_.linePitch;
     const bool ten = rgbDepthFor(format_) == 10;
     const double max = ten ? 1023.0 : 255.0;
-    const double mid = ten ? 512.0 : 128.0;
-    auto yuvAt = [&](int x) { return toYuv(r[x], g[x], b[x], mid); };
     switch (format_) {
     case PixelFormat::YUV422Packed:
     case PixelFormat::YUV422_UYVYPacked:

@@ -15,6 +15,11 @@ inline std::uint32_t load16(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8);
 }
 
+/// Luminance of the YUV formats and of the colour to grey conversion (BT.601 weights), unrounded.
+inline double luma(double r, double g, double b) {
+    return 0.299 * r + 0.587 * g + 0.114 * b;
+}
+
 /// Bit depth at which the RGB samples for a colour format are computed (8 or 10 for YUV formats, the format's own
 /// depth otherwise).
 int rgbDepthFor(PixelFormat format);
@@ -30,12 +35,16 @@ public:
     std::uint8_t* row(int y) const { return dst_ + static_cast<std::ptrdiff_t>(layout_.linePitch) * y; }
     void writeMonoRow(int y, const std::uint16_t* v);
     void writeRgbRow(int y, const std::uint16_t* r, const std::uint16_t* g, const std::uint16_t* b);
+    /// YUV formats only: Y, U, V sample rows at rgbDepthFor(format) bits (chroma per pixel; 4:2:2 and 4:1:1 take the
+    /// rounded mean of their group's chroma).
+    void writeYuvRow(int y, const std::uint16_t* yy, const std::uint16_t* u, const std::uint16_t* v);
     /// Packed 12-bit only: true when the band's last triplet needs the first sample of row r1 (then call
     /// finishPackedBand with it). Writes a lone last pixel of the image itself.
     bool needsNextRowHead(int r1);
     void finishPackedBand(std::uint16_t nextHead);
 
 private:
+    template <typename YuvAt> void writeYuv(int y, YuvAt yuvAt);
     void writePair(std::size_t evenIndex, std::uint32_t a, std::uint32_t b);
     void writeLone(std::size_t evenIndex, std::uint32_t a);
 
