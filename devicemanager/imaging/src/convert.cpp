@@ -149,8 +149,10 @@ public:
             pairs(2, 1, 0, 3, 2);
             return;
         case PixelFormat::YUV422Planar: {
-            const std::uint8_t* u = s_ + l_.channels[1].offset + static_cast<std::ptrdiff_t>(l_.channels[1].linePitch) * y;
-            const std::uint8_t* v = s_ + l_.channels[2].offset + static_cast<std::ptrdiff_t>(l_.channels[2].linePitch) * y;
+            const std::uint8_t* u =
+                s_ + l_.channels[1].offset + static_cast<std::ptrdiff_t>(l_.channels[1].linePitch) * y;
+            const std::uint8_t* v =
+                s_ + l_.channels[2].offset + static_cast<std::ptrdiff_t>(l_.channels[2].linePitch) * y;
             for (int x = 0; x < w; ++x) {
                 c[0][x] = row[x];
                 c[1][x] = u[x / 2];
@@ -206,8 +208,8 @@ class RowConverter {
 public:
     RowConverter(const RowReader& reader, PixelFormat srcFormat, PixelFormat dstFormat, int width)
         : reader_(reader), srcModel_(modelOf(srcFormat)), dstModel_(modelOf(dstFormat)),
-          shift_(bitsPerChannel(srcFormat) - detail::rgbDepthFor(dstFormat)),
-          depth_(detail::rgbDepthFor(dstFormat)), w_(width), buf_(static_cast<std::size_t>(width) * 3) {
+          shift_(bitsPerChannel(srcFormat) - detail::rgbDepthFor(dstFormat)), depth_(detail::rgbDepthFor(dstFormat)),
+          w_(width), buf_(static_cast<std::size_t>(width) * 3) {
         c_[0] = buf_.data();
         c_[1] = buf_.data() + width;
         c_[2] = buf_.data() + 2 * static_cast<std::size_t>(width);
@@ -317,8 +319,8 @@ bool convertPixelFormat(const void* src, int srcPitch, PixelFormat srcFormat, vo
             const int sp = planar ? ls.channels[c].linePitch : ls.linePitch;
             const int dp = planar ? ld.channels[c].linePitch : ld.linePitch;
             for (int y = rowBegin; y < rowEnd; ++y) {
-                std::memcpy(d + doff + static_cast<std::ptrdiff_t>(dp) * y, s + so + static_cast<std::ptrdiff_t>(sp) * y,
-                            bytes);
+                std::memcpy(d + doff + static_cast<std::ptrdiff_t>(dp) * y,
+                            s + so + static_cast<std::ptrdiff_t>(sp) * y, bytes);
             }
         }
         return true;

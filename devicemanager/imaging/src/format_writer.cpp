@@ -178,7 +178,9 @@ void FormatWriter::writeRgbRow(int y, const std::uint16_t* r, const std::uint16_
 }
 
 void FormatWriter::writeYuvRow(int y, const std::uint16_t* yy, const std::uint16_t* u, const std::uint16_t* v) {
-    writeYuv(y, [&](int x) { return Yuv{static_cast<double>(yy[x]), static_cast<double>(u[x]), static_cast<double>(v[x])}; });
+    writeYuv(y, [&](int x) {
+        return Yuv{static_cast<double>(yy[x]), static_cast<double>(u[x]), static_cast<double>(v[x])};
+    });
 }
 
 template <typename YuvAt> void FormatWriter::writeYuv(int y, YuvAt yuvAt) {

@@ -118,8 +118,8 @@ TEST(ConvertPixelFormat, EveryFormatPairMatchesTheReference) {
                 if (!widthFits(sf, s.w) || !widthFits(df, s.w)) {
                     continue;
                 }
-                SCOPED_TRACE(::testing::Message() << pixelFormatName(sf) << " -> " << pixelFormatName(df) << " "
-                                                  << s.w << "x" << s.h);
+                SCOPED_TRACE(::testing::Message()
+                             << pixelFormatName(sf) << " -> " << pixelFormatName(df) << " " << s.w << "x" << s.h);
                 GuardedImage src(sf, s.w, s.h, 3);
                 fillSource(src, seed++);
                 const std::vector<std::uint8_t> before = src.bytes;
@@ -153,10 +153,11 @@ TEST(ConvertPixelFormat, EveryFormatPairMatchesTheReference) {
                     for (int x = 0; x < s.w && mismatches < 5; ++x) {
                         for (int c = 0; c < channelCount(df); ++c) {
                             const int want = expected(src, df, x, y, c);
-                            const auto got = static_cast<int>(channelValue(dst.data(), df, dst.pitch, s.w, s.h, x, y, c));
+                            const auto got =
+                                static_cast<int>(channelValue(dst.data(), df, dst.pitch, s.w, s.h, x, y, c));
                             if (got != want) {
-                                ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << got
-                                              << " != " << want;
+                                ADD_FAILURE()
+                                    << "pixel " << x << "," << y << " channel " << c << ": " << got << " != " << want;
                                 ++mismatches;
                             }
                         }
@@ -176,9 +177,9 @@ TEST(ConvertPixelFormat, KnownValues) {
         int x, c, value; // destination channel value
     };
     const Case cases[] = {
-        {PixelFormat::Mono8, {200}, PixelFormat::Mono16, 1, 0, 0, 51200},        // zero padded
-        {PixelFormat::Mono12, {0xFF, 0x0F}, PixelFormat::Mono8, 1, 0, 0, 255},   // 4095 >> 4
-        {PixelFormat::Mono12, {0xFF, 0xFF}, PixelFormat::Mono10, 1, 0, 0, 1023}, // stray bits saturate first
+        {PixelFormat::Mono8, {200}, PixelFormat::Mono16, 1, 0, 0, 51200},          // zero padded
+        {PixelFormat::Mono12, {0xFF, 0x0F}, PixelFormat::Mono8, 1, 0, 0, 255},     // 4095 >> 4
+        {PixelFormat::Mono12, {0xFF, 0xFF}, PixelFormat::Mono10, 1, 0, 0, 1023},   // stray bits saturate first
         {PixelFormat::RGB888Packed, {0, 0, 255}, PixelFormat::Mono8, 1, 0, 0, 76}, // red: 0.299 * 255 = 76.2
         {PixelFormat::BGR888Packed, {255, 255, 255}, PixelFormat::YUV444Packed, 1, 0, 1, 128},
         {PixelFormat::BGR888Packed, {255, 255, 255}, PixelFormat::YUV444Packed, 1, 0, 0, 255},
@@ -193,7 +194,8 @@ TEST(ConvertPixelFormat, KnownValues) {
         SCOPED_TRACE(::testing::Message() << pixelFormatName(k.sf) << " -> " << pixelFormatName(k.df));
         GuardedImage dst(k.df, k.width, 1);
         ASSERT_TRUE(convertPixelFormat(k.src.data(), 0, k.sf, dst.data(), 0, k.df, k.width, 1));
-        EXPECT_EQ(channelValue(dst.data(), k.df, dst.pitch, k.width, 1, k.x, 0, k.c), static_cast<std::uint32_t>(k.value));
+        EXPECT_EQ(channelValue(dst.data(), k.df, dst.pitch, k.width, 1, k.x, 0, k.c),
+                  static_cast<std::uint32_t>(k.value));
         EXPECT_TRUE(dst.guardsIntact());
     }
 }
@@ -252,11 +254,11 @@ TEST(ConvertPixelFormat, RefusesBadArguments) {
     const PixelFormat rgb = PixelFormat::RGB888Packed, yuv = PixelFormat::YUV422Packed;
     EXPECT_FALSE(run(nullptr, 18, rgb, dst.data(), 12, yuv, 6, 4));
     EXPECT_FALSE(run(src.data(), 18, rgb, nullptr, 12, yuv, 6, 4));
-    EXPECT_FALSE(run(src.data(), 18, rgb, src.data(), 18, rgb, 6, 4));    // in place
-    EXPECT_FALSE(run(src.data(), 18, rgb, dst.data(), 12, yuv, 5, 4));    // odd width for 4:2:2
-    EXPECT_FALSE(run(src.data(), 17, rgb, dst.data(), 12, yuv, 6, 4));    // source pitch too small
-    EXPECT_FALSE(run(src.data(), 18, rgb, dst.data(), 11, yuv, 6, 4));    // destination pitch too small
-    EXPECT_FALSE(run(src.data(), 18, rgb, dst.data(), 12, yuv, 0, 4));    // empty
+    EXPECT_FALSE(run(src.data(), 18, rgb, src.data(), 18, rgb, 6, 4));       // in place
+    EXPECT_FALSE(run(src.data(), 18, rgb, dst.data(), 12, yuv, 5, 4));       // odd width for 4:2:2
+    EXPECT_FALSE(run(src.data(), 17, rgb, dst.data(), 12, yuv, 6, 4));       // source pitch too small
+    EXPECT_FALSE(run(src.data(), 18, rgb, dst.data(), 11, yuv, 6, 4));       // destination pitch too small
+    EXPECT_FALSE(run(src.data(), 18, rgb, dst.data(), 12, yuv, 0, 4));       // empty
     EXPECT_FALSE(run(src.data(), 18, rgb, dst.data(), 12, yuv, 6, 4, 3, 2)); // bad band
     EXPECT_FALSE(run(src.data(), 18, rgb, dst.data(), 12, yuv, 6, 4, 0, 5));
     EXPECT_FALSE(run(src.data(), 18, PixelFormat::Mono32, dst.data(), 12, yuv, 6, 4));
