@@ -401,6 +401,10 @@ void Driver::stopEngineThread() {
 }
 
 void Driver::engineLoop() {
+    if (dev.camera) {
+        dev.camera->runEngine(*this); // frames from a real camera
+        return;
+    }
     auto nextFrame = Clock::now();
     double fpsWindowFrames = 0;
     auto fpsWindowStart = Clock::now();

@@ -145,6 +145,19 @@ struct RequestSlot {
     bool hasImage = false;
 };
 
+// The open camera behind the driver of a real device (GenICamDriver.cpp).
+class CameraBackend {
+public:
+    virtual ~CameraBackend() = default;
+    virtual SettingNodes* buildSetting(Driver& drv) = 0; // the capture setting "Base" (treeMutex held)
+    virtual void runEngine(Driver& drv) = 0;             // body of the engine thread (no lock held)
+    virtual void resetRequests(Driver& drv) = 0;         // DMR_ImageRequestReset (treeMutex held)
+    virtual void close() = 0;                            // before the driver goes (no lock held)
+    // DMR_SaveSetting / DMR_LoadSetting with treeMutex held; loading releases it while the camera is written.
+    virtual int saveSetting(Driver& drv, const std::string& path) = 0;
+    virtual int loadSetting(Driver& drv, const std::string& path) = 0;
+};
+
 class Driver {
 public:
     explicit Driver(DeviceRecord& d) : dev(d) {}

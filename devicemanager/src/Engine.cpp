@@ -1041,6 +1041,9 @@ int writeValues(Property& p, int start, const ValueSet& vals, bool checkWriteabl
     if (dryRun) {
         return 0;
     }
+    if (p.remoteWrite) {
+        return p.remoteWrite(p, next);
+    }
     const bool changed = next.iv != p.v.iv || next.fv != p.v.fv || next.sv != p.v.sv;
     const bool wasOverridden = p.overridden;
     p.v.iv.swap(next.iv);

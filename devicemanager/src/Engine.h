@@ -93,6 +93,10 @@ public:
     std::map<int64_t, ValueSet> banks;
     int64_t activeBank = 0;
     bool persistent = true; // stored in settings when writeable
+    // Values that live in a camera (GenICamDriver.cpp): writeValues hands the checked values to this hook instead of
+    // storing them. It is called with treeMutex held, may release it while the camera works and returns with it
+    // held again; the property may be gone by then, so callers must not touch it afterwards.
+    std::function<int(Property&, const ValueSet&)> remoteWrite;
 
     size_t count() const;
     bool isInt() const { return kind == ckIntProperty || kind == ckInt64Property; }

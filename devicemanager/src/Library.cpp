@@ -1,5 +1,6 @@
 // The DMR_* functions for the library, devices, lists, requests and acquisition.
 #include "Driver.h"
+#include "GenICamDriver.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -226,6 +227,9 @@ void Library::updateDriversList() {
         drv->contentDescriptor = i == 0 ? "GenTL consumer (virtual transport layer)" : "Virtual device driver";
         addString(drv, "FullPath", userDir() + "/../lib" + names[i] + ".so", "Where the driver lives");
         addString(drv, "Version", "1.0.0", "The driver's version");
+        if (i == 0) {
+            describeCameraDriver(drv); // the camera transport: its library, version and discovery switch
+        }
         List* devs = E().addList(drv, "Devices", "Devices served by this driver");
         for (auto& d : devices) {
             const bool genicam = getI(*d->interfaceLayout) == dilGenICam;
@@ -345,7 +349,11 @@ std::unique_ptr<Driver> createDriver(DeviceRecord& dev) {
     d.simFailAfter->persistent = false;
 
     // Capture settings, request control and requests.
-    buildSetting(d, "Base", "");
+    if (dev.camera) {
+        dev.camera->buildSetting(d); // a real camera: its own features
+    } else {
+        buildSetting(d, "Base", "");
+    }
     d.requestCtrlBase = E().addList(d.requestCtrlList, "Base", "The request control used by default");
     addEnum(d.requestCtrlBase, "Mode", {{"Manual", ircmManual}, {"Live", ircmLive}}, ircmManual,
             "The request control's mode", true, visLevel2);
@@ -395,9 +403,14 @@ int closeDeviceLocked(std::unique_lock<std::mutex>& tl, DeviceRecord& d) {
     Driver* drv = d.driver.get();
     tl.unlock();
     drv->stopEngineThread();
+    const std::shared_ptr<CameraBackend> camera = d.camera;
+    if (camera) {
+        camera->close(); // stream and camera go before the requests' memory
+    }
     tl.lock();
     E().removeComponent(drv->driverList);
     d.driver.reset();
+    d.camera.reset();
     releaseLock(d);
     E().setFlag(d.interfaceLayout, cflWriteable, d.model.layouts.size() > 1);
     E().setFlag(d.userControlledIP, cflWriteable, true);
@@ -436,6 +449,7 @@ TZDM_API int DMR_Init(HDMR* pHDmr) {
         tl.unlock();
         E().startCallbackThread();
         tl.lock();
+        updateCameraDevices(tl); // real cameras (the lock is released while searching)
     }
     *pHDmr = lib.devicesList->handle;
     return 0;
@@ -460,6 +474,8 @@ TZDM_API int DMR_Close(void) {
     lib.devices.clear();
     E().destroyRoot();
     lib.devicesList = lib.driversList = lib.featureLists = lib.openDevices = nullptr;
+    tl.unlock();
+    shutdownCameras();
     return 0;
 }
 
@@ -467,7 +483,7 @@ TZDM_API int DMR_UpdateDeviceList(unsigned int systemSearchMode, int reserved) {
     (void)systemSearchMode;
     (void)reserved;
     Library& lib = Library::get();
-    Lock tl(E().treeMutex);
+    std::unique_lock<std::mutex> tl(E().treeMutex);
     if (!lib.initialized) {
         return DMR_NOT_INITIALIZED;
     }
@@ -490,6 +506,7 @@ TZDM_API int DMR_UpdateDeviceList(unsigned int systemSearchMode, int reserved) {
     if (added) {
         lib.updateDriversList();
     }
+    updateCameraDevices(tl); // real cameras (the lock is released while searching)
     return 0;
 }
 
@@ -609,9 +626,20 @@ TZDM_API int DMR_OpenDevice(HDEV hDev, HDRV* pHDrv) {
     if (!takeLock(*d)) {
         return DMR_DEV_IN_USE;
     }
+    if (d->model.cameraIndex >= 0) {
+        // A real camera is opened without the tree lock; the device record is looked up again afterwards.
+        const int rc = openCamera(tl, hDev, d);
+        if (rc != 0) {
+            if (d != nullptr) {
+                releaseLock(*d);
+            }
+            return rc;
+        }
+    }
     d->driver = createDriver(*d);
     if (!d->driver) {
         releaseLock(*d);
+        d->camera.reset();
         return DMR_DEV_OPEN_FAILED;
     }
     E().setFlag(d->interfaceLayout, cflWriteable, false);
@@ -872,6 +900,9 @@ TZDM_API int DMR_ImageRequestReset(HDRV hDrv, int requestCtrlNr, int mode) {
         for (int nr : aborted) {
             d->results.push_back(nr);
         }
+    }
+    if (d->dev.camera) {
+        d->dev.camera->resetRequests(*d); // the requests queued in the camera's stream
     }
     d->resultCv.notify_all();
     return 0;

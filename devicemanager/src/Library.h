@@ -30,6 +30,7 @@ struct DeviceModel {
     int bayerParity = -1;     // sensor mosaic of colour cameras (TBayerMosaicParity)
     bool secondNames = false; // GenICam tree with the second feature names (VD4)
     bool lens = true, sequencer = true, fileAccess = true;
+    int cameraIndex = -1; // a real GenICam camera: its index in the camera registry (GenICamDriver.cpp)
 };
 
 // Geometry of an image in one pixel format (line pitch of channel 0, channel records).
@@ -53,6 +54,7 @@ bool computeGeometry(int format, int width, int height, ImageGeometry& g);
 const char* pixelFormatName(int format);
 
 class Driver;
+class CameraBackend;
 
 // One device of the manager list. Members guarded by Engine::treeMutex unless noted.
 struct DeviceRecord {
@@ -70,6 +72,7 @@ struct DeviceRecord {
     Property* simState = nullptr; // simulation: device state while closed
     Property* simFailNextOpen = nullptr;
     std::unique_ptr<Driver> driver; // while open
+    std::shared_ptr<CameraBackend> camera; // a real camera: from its open until its close
     int lockFd = -1;                // per-user lock file while open
 };
 

@@ -452,6 +452,9 @@ TZDM_API int DMR_SaveSetting(HDRV hDrv, const char* name, int storageFlag, int s
     if (streamingGenICam(*d)) {
         return DMR_IMPORT_EXPORT_NOT_POSSIBLE_NOW;
     }
+    if (d->dev.camera) {
+        return d->dev.camera->saveSetting(*d, path); // a real camera
+    }
     return saveTo(*d, path);
 }
 
@@ -468,6 +471,9 @@ TZDM_API int DMR_LoadSetting(HDRV hDrv, const char* name, int storageFlag, int s
     }
     if (streamingGenICam(*d)) {
         return DMR_IMPORT_EXPORT_NOT_POSSIBLE_NOW;
+    }
+    if (d->dev.camera) {
+        return d->dev.camera->loadSetting(*d, path); // a real camera
     }
     return loadFrom(*d, path);
 }
