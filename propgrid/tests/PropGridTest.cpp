@@ -200,6 +200,103 @@ TEST_F(PropGridTest, ItemKindsLabelsAndWriteability) {
     EXPECT_EQ(pSetting->GetGridItem()->GetClientData(), pSetting);
 }
 
+TEST_F(PropGridTest, ValueCombinationsVectorsAndAddresses) {
+    CreateHandler();
+    Open("VX200001");
+    const DeviceData* pData = m_pHandler->GetActiveDeviceData();
+    ASSERT_NE(pData, nullptr);
+    const wxString device = pData->pDeviceTree->BuildFullFeatureName(*pData->pDeviceTree) + wxT("/");
+
+    // A bit set: one multi-choice item over the dictionary; the entry 0 is the empty selection text, not a choice.
+    PropertyObject* pCaps = dynamic_cast<PropertyObject*>(FindItem(device, wxT("Capabilities")));
+    ASSERT_NE(pCaps, nullptr);
+    EXPECT_EQ(pCaps->GetType(), gikMultiChoice);
+    const wxPGChoices& choices = pCaps->GetGridItem()->GetChoices();
+    EXPECT_EQ(choices.Index(wxT("None")), wxNOT_FOUND);
+    EXPECT_NE(choices.Index(wxT("SoftwareTrigger")), wxNOT_FOUND);
+    EXPECT_EQ(pCaps->GetGridItem()->GetAttribute(wxPG_ATTR_HINT).GetString(), wxT("None"));
+    const wxArrayString selected = pCaps->GetGridItem()->GetValue().GetArrayString();
+    EXPECT_NE(selected.Index(wxT("SoftwareTrigger")), wxNOT_FOUND);
+    EXPECT_NE(selected.Index(wxT("Colour")), wxNOT_FOUND) << "a colour camera";
+    EXPECT_EQ(selected.Index(wxT("HDR")), wxNOT_FOUND);
+
+    // A property shown as a list: a disabled parent row with one item per value.
+    VectorPropertyObject* pOrder = dynamic_cast<VectorPropertyObject*>(FindItem(device, wxT("AutoLoadSettingOrder")));
+    ASSERT_NE(pOrder, nullptr);
+    const PropertyS order(pOrder->GetComponent().hObj());
+    ASSERT_GE(order.valCount(), 2u);
+    EXPECT_EQ(pOrder->GetElementCount(), order.valCount());
+    EXPECT_EQ(pOrder->GetGridItem()->GetChildCount(), order.valCount());
+    EXPECT_EQ(pOrder->GetGridItem()->GetLabel(), wxString::Format(wxT("AutoLoadSettingOrder[%u]"), order.valCount()));
+    EXPECT_EQ(pOrder->GetGridItem()->GetValueAsString(), wxT("[") + wxString::FromUTF8(order.read(0).c_str()) +
+                                                             wxT(", ") + wxString::FromUTF8(order.read(1).c_str()) +
+                                                             wxT("]"));
+    EXPECT_FALSE(pOrder->GetGridItem()->IsEnabled());
+    wxPGProperty* pSecond = pOrder->GetGridItem()->Item(1);
+    EXPECT_EQ(pSecond->GetLabel(), wxT("AutoLoadSettingOrder[1]"));
+    EXPECT_EQ(pSecond->GetValueAsString(), wxString::FromUTF8(order.read(1).c_str()));
+
+    // Addresses are shown most significant byte first.
+    const wxString camera = wxT("Setting/Base/Camera/GenICam/");
+    PropertyObject* pMAC = dynamic_cast<PropertyObject*>(FindItem(camera, wxT("GevMACAddress")));
+    ASSERT_NE(pMAC, nullptr);
+    EXPECT_EQ(pMAC->GetType(), gikText);
+    EXPECT_EQ(pMAC->GetGridItem()->GetValueAsString(), wxT("00:12:a4:b2:c3:d4"));
+    PropertyObject* pIP = dynamic_cast<PropertyObject*>(FindItem(camera, wxT("GevCurrentIPAddress")));
+    ASSERT_NE(pIP, nullptr);
+    EXPECT_EQ(pIP->GetGridItem()->GetValueAsString(), wxT("127.0.0.1"));
+
+    // A vector that grows and shrinks in the library gains and loses element items at the next refresh.
+    VectorPropertyObject* pInput = dynamic_cast<VectorPropertyObject*>(
+        FindItem(wxT("Setting/Base/ImageProcessing/LUTOperations/LUTs/LUT-0/"), wxT("InputValues")));
+    ASSERT_NE(pInput, nullptr);
+    const PropertyI input(pInput->GetComponent().hObj());
+    const unsigned int count = input.valCount();
+    input.resizeValArray(count + 3);
+    m_pHandler->ValidateTrees();
+    EXPECT_EQ(pInput->GetElementCount(), count + 3);
+    EXPECT_EQ(pInput->GetGridItem()->GetChildCount(), count + 3);
+    EXPECT_EQ(pInput->GetGridItem()->GetLabel(), wxString::Format(wxT("InputValues[%u]"), count + 3));
+    input.resizeValArray(count);
+    m_pHandler->ValidateTrees();
+    EXPECT_EQ(pInput->GetElementCount(), count);
+    EXPECT_EQ(pInput->GetGridItem()->GetChildCount(), count);
+    // Hex indices in element labels.
+    m_pHandler->SetViewMode(DevicePropertyHandler::vmStandard, true, false, false);
+    pInput = dynamic_cast<VectorPropertyObject*>(
+        FindItem(wxT("Setting/Base/ImageProcessing/LUTOperations/LUTs/LUT-0/"), wxT("InputValues")));
+    ASSERT_NE(pInput, nullptr);
+    ASSERT_GE(pInput->GetGridItem()->GetChildCount(), 2u);
+    EXPECT_EQ(pInput->GetGridItem()->Item(1)->GetLabel(), wxT("InputValues[0x1]"));
+}
+
+TEST_F(PropGridTest, UserEditsAreWrittenToTheDevice) {
+    CreateHandler();
+    Open("VX100001");
+    const wxString camera = wxT("Setting/Base/Camera/GenICam/");
+    PropertyObject* pWidth = dynamic_cast<PropertyObject*>(FindItem(camera, wxT("Width")));
+    ASSERT_NE(pWidth, nullptr);
+    const PropertyI64 width(pWidth->GetComponent().hObj());
+    const int64_type newWidth = width.read() - width.getStepWidth();
+    m_pDeviceGrid->SetPropertyValueString(pWidth->GetGridItem(),
+                                          wxString::Format(wxT("%lld"), static_cast<long long>(newWidth)));
+    pWidth->UpdatePropData();
+    EXPECT_EQ(width.read(), newWidth);
+
+    PropertyObject* pPixelFormat = dynamic_cast<PropertyObject*>(FindItem(camera, wxT("PixelFormat")));
+    ASSERT_NE(pPixelFormat, nullptr);
+    m_pDeviceGrid->SetPropertyValueString(pPixelFormat->GetGridItem(), wxT("Mono12"));
+    pPixelFormat->UpdatePropData();
+    EXPECT_EQ(Property(pPixelFormat->GetComponent().hObj()).readS(), "Mono12");
+    m_pHandler->ValidateTrees();
+    EXPECT_EQ(pPixelFormat->GetGridItem()->GetValueAsString(), wxT("Mono12"));
+
+    // A method's parameter text is kept for its next call.
+    MethodObject* pReset = dynamic_cast<MethodObject*>(FindItem(camera, wxT("DeviceReset@i")));
+    ASSERT_NE(pReset, nullptr);
+    EXPECT_EQ(pReset->GetParams(), wxString());
+}
+
 TEST_F(PropGridTest, RefreshShowsLibraryChangesAndSkipsUnchangedTrees) {
     CreateHandler();
     Open("VX100001");
