@@ -399,9 +399,20 @@ void CameraSession::addFeature(List* parent, cam::FeatureIndex index) {
         }
         const int kind = view.kind;
         const bool binary = (view.flags & cflBinaryData) != 0;
-        p->remoteWrite = [weak, index, kind, binary](Property&, const ValueSet& values) -> int {
+        const bool enumeration = info.kind == cam::FeatureKind::Enumeration;
+        p->remoteWrite = [weak, index, kind, binary, enumeration](Property& prop, const ValueSet& values) -> int {
             auto self = weak.lock();
-            return self ? self->writeFeature(index, kind, binary, values) : DMR_DEV_NOT_OPEN;
+            if (!self) {
+                return DMR_DEV_NOT_OPEN;
+            }
+            // Enumerations are written by entry name, as the camera's description knows them.
+            std::string entry;
+            if (enumeration && !values.iv.empty() && dictText(prop, values.iv[0], entry)) {
+                ValueSet byName;
+                byName.sv = {entry};
+                return self->writeFeature(index, ckStringProperty, false, byName);
+            }
+            return self->writeFeature(index, kind, binary, values);
         };
         c = p;
     }
@@ -868,11 +879,11 @@ void CameraSession::deliver(Driver& d, cam::Frame& frame) {
                 continue;
             }
             if (p->kind == ckFloatProperty) {
-                setF(*p, chunk.kind == cam::FeatureKind::Float ? chunk.floatValue
-                                                               : static_cast<double>(chunk.intValue));
+                setF(*p,
+                     chunk.kind == cam::FeatureKind::Float ? chunk.floatValue : static_cast<double>(chunk.intValue));
             } else if (p->isInt()) {
-                setI(*p, chunk.kind == cam::FeatureKind::Float ? static_cast<int64_t>(chunk.floatValue)
-                                                               : chunk.intValue);
+                setI(*p,
+                     chunk.kind == cam::FeatureKind::Float ? static_cast<int64_t>(chunk.floatValue) : chunk.intValue);
             }
         }
     }
@@ -918,9 +929,8 @@ void CameraSession::runEngine(Driver& d) {
         {
             std::unique_lock<std::mutex> lk(d.reqMutex);
             if (!streaming && d.queue.empty()) {
-                d.engineCv.wait_for(lk, std::chrono::milliseconds(200), [&] {
-                    return d.stopEngine || !d.queue.empty() || (d.acquiring && !lost_);
-                });
+                d.engineCv.wait_for(lk, std::chrono::milliseconds(200),
+                                    [&] { return d.stopEngine || !d.queue.empty() || (d.acquiring && !lost_); });
             }
             if (d.stopEngine) {
                 break;
@@ -1114,7 +1124,8 @@ int CameraSession::loadSetting(Driver& d, const std::string& path) {
     if (!root || root.attribute("version").as_int(-1) < 1) {
         return PH_INVALID_FILE_CONTENT;
     }
-    if (root.attribute("layout").as_int(-1) != d.layout || d.dev.model.product != root.attribute("product").as_string()) {
+    if (root.attribute("layout").as_int(-1) != d.layout ||
+        d.dev.model.product != root.attribute("product").as_string()) {
         return PH_INCOMPATIBLE_COMPONENTS;
     }
     if (root.attribute("camera").as_int(0) != 1 || root.attribute("version").as_int(-1) > kCameraSettingsVersion) {
@@ -1236,9 +1247,10 @@ void describeCameraDriver(List* driver) {
         setS(*p, cam::transportVersion());
     }
     driver->contentDescriptor = "GenICam cameras (GigE Vision, USB3 Vision)";
-    Property* gige = addBool(driver, "GigEVisionDiscovery", cameras().gigeDiscovery,
-                             "Searches every network interface for GigE Vision cameras (broadcast) when the device list "
-                             "is updated");
+    Property* gige =
+        addBool(driver, "GigEVisionDiscovery", cameras().gigeDiscovery,
+                "Searches every network interface for GigE Vision cameras (broadcast) when the device list "
+                "is updated");
     gige->onChange.push_back([](Property& p) { cameras().gigeDiscovery = getI(p) != 0; });
 }
 
