@@ -10,6 +10,7 @@
 #include <wx/utils.h>
 #include <wx/valtext.h>
 
+#include "PropGridFrameBase.h"
 #include "PropTree.h"
 
 using namespace Ostara::acquire;
@@ -644,7 +645,7 @@ void PropertyObject::UpdatePropData() {
         }
     }
     if (!message.empty()) {
-        wxMessageBox(message, wxT("Error"), wxOK | wxICON_INFORMATION);
+        PropGridMessageBox(m_pParentGrid, message, wxT("Error"), wxOK | wxICON_INFORMATION);
     }
 }
 
@@ -932,7 +933,7 @@ wxString MethodObject::Call(int& callResult) const {
             message += wxString::Format(wxT("Error origin: %s"), FromUtf8(e.getErrorOrigin()));
             callResult = 0;
             elapsed = stopWatch.Time();
-            wxMessageBox(message, wxT("Method Execution Failed"), wxOK | wxICON_INFORMATION);
+            PropGridMessageBox(m_pParentGrid, message, wxT("Method Execution Failed"), wxOK | wxICON_INFORMATION);
         }
         if (elapsed == 0) {
             elapsed = stopWatch.Time();
