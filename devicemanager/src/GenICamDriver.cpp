@@ -246,6 +246,9 @@ private:
     std::map<int, std::vector<uint8_t>> converted_; // host-converted images per request
     int64_t frameNr_ = 0;
     Clock::time_point lastFrame_{};
+    std::shared_ptr<cam::GenICamDevice> pumpDevice_; // the camera, held by the engine thread while it runs
+    uint64_t pollCycles_ = 0;                        // the camera's completed poll cycles when last looked at
+    Clock::time_point pollProgress_{};               // when they last moved (the camera answered)
     double fpsFrames_ = 0;
     int64_t fpsBytes_ = 0;
     Clock::time_point fpsStart_{};
@@ -569,11 +572,10 @@ void CameraSession::close() {
     }
     // No lock held: the listeners may be waiting for treeMutex, and the camera's threads end here.
     if (stream) {
-        if (stream->running()) {
+        if (stream->running() && !lost_) {
             stream->stop();
         }
-        stream->flush(); // nothing is written into the requests' memory afterwards
-        stream.reset();
+        stream.reset(); // nothing is written into the requests' memory afterwards
     }
     if (device) {
         device->setChangeListener(nullptr);
@@ -671,6 +673,18 @@ void CameraSession::checkTimeouts(Driver& d, cam::Stream& stream) {
     }
     if (expired < 0) {
         return;
+    }
+    // Only a camera that answers gets its blocks taken back (a dead one would block the stream's replacement for
+    // seconds per access); a silent camera is left to the lost detection, which ends the acquisition.
+    if (pumpDevice_) {
+        const uint64_t cycles = pumpDevice_->pollCycles();
+        if (cycles != pollCycles_) {
+            pollCycles_ = cycles;
+            pollProgress_ = now;
+        }
+        if (now - pollProgress_ > std::chrono::milliseconds(1500) || pumpDevice_->lost()) {
+            return;
+        }
     }
     // A stream hands its blocks back only all at once: the expired request finishes, the others go back in.
     const std::vector<uint64_t> returned = stream.flush();
@@ -920,8 +934,10 @@ void CameraSession::runEngine(Driver& d) {
     {
         std::lock_guard<std::mutex> tl(E().treeMutex);
         stream = stream_;
+        pumpDevice_ = device_;
     }
     fpsStart_ = Clock::now();
+    pollProgress_ = fpsStart_;
     bool streaming = false;
     while (true) {
         std::vector<int> incoming;
@@ -967,7 +983,9 @@ void CameraSession::runEngine(Driver& d) {
                 continue;
             }
         } else if (!wanted && streaming) {
-            stream->stop();
+            if (!lost_) {
+                stream->stop();
+            }
             streaming = false;
             if (lost_) {
                 abortAll(d, *stream, rrDeviceLost);
@@ -988,7 +1006,6 @@ void CameraSession::runEngine(Driver& d) {
                 d.acquiring = false;
             }
             lost_ = true;
-            stream->stop();
             streaming = false;
             abortAll(d, *stream, rrDeviceLost);
         } else if (st == cam::Status::Timeout) {
@@ -999,9 +1016,10 @@ void CameraSession::runEngine(Driver& d) {
             }
         }
     }
-    if (streaming && stream) {
+    if (streaming && stream && !lost_) {
         stream->stop();
     }
+    pumpDevice_.reset();
 }
 
 void CameraSession::resetRequests(Driver& d) {
