@@ -1314,6 +1314,7 @@ void shutdownCameras() {
     {
         std::lock_guard<std::mutex> tl(E().treeMutex);
         cameras().registry.reset();
+        cameras().gigeDiscovery = false; // the next DMR_Init starts without broadcasts again
     }
     cam::shutdownTransports();
 }

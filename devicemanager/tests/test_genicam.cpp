@@ -293,14 +293,15 @@ TEST_F(FakeCamera, ContinuousAcquisitionDeliversCompleteFramesWithTheCameraPatte
     EXPECT_EQ(used.size(), 4u) << "the requests take turns";
     EXPECT_EQ(DMR_AcquisitionStop(drv), 0);
     EXPECT_EQ(DMR_ImageRequestReset(drv, 0, 0), 0);
-    // The requests still in the camera's stream come back aborted.
-    int aborted = 0;
+    // Every request comes back: aborted from the camera's stream, or complete when its frame arrived before the stop.
+    int returned = 0;
     for (int nr = -1; DMR_ImageRequestWaitFor(drv, 200, 0, &nr) == 0;) {
-        EXPECT_EQ(requestValue(drv, nr, "Result"), rrAborted);
+        const int64_t result = requestValue(drv, nr, "Result");
+        EXPECT_TRUE(result == rrAborted || result == rrOK) << result;
         EXPECT_EQ(DMR_ImageRequestUnlock(drv, nr), 0);
-        ++aborted;
+        ++returned;
     }
-    EXPECT_EQ(aborted, 4);
+    EXPECT_EQ(returned, 4);
     EXPECT_GE(statistic(drv, "FrameCount"), frames);
     EXPECT_EQ(statistic(drv, "FramesIncompleteCount"), 0);
     EXPECT_EQ(statistic(drv, "ErrorCount"), 0);
