@@ -325,6 +325,7 @@ void Driver::buildRequests(int count) {
                      {"NotApplicable", iprNotApplicable}};
         r.ipResultDebayer =
             ro(addEnum(ipr, "BayerConversion", iprd, iprNotActive, "Bayer conversion", false, visLevel1));
+        r.ipResultTwist = ro(addEnum(ipr, "ColorTwist", iprd, iprNotActive, "Colour twist", false, visLevel1));
         r.ipResultFormat =
             ro(addEnum(ipr, "FormatConversion", iprd, iprNotActive, "Format conversion", false, visLevel1));
         List* img = E().addList(l, "Image", "The image of the request");
@@ -430,6 +431,7 @@ void Driver::engineLoop() {
         int req = -1;
         bool lost = false;
         bool timedOut = false;
+        bool newerQueued = false; // another request waits for the next frame
         {
             std::unique_lock<std::mutex> lk(reqMutex);
             auto ready = [&] { return stopEngine || acquiring || (!queue.empty() && layout != dilGenICam); };
@@ -495,6 +497,7 @@ void Driver::engineLoop() {
                 } else {
                     req = queue.front();
                     queue.pop_front();
+                    newerQueued = !queue.empty();
                 }
                 if (framesLeft > 0) {
                     --framesLeft;
@@ -525,11 +528,17 @@ void Driver::engineLoop() {
         int result = rrOK;
         double incompletePc = 0;
         int64_t failAfter = 0;
+        bool latestOnly = false;
+        int64_t skipEvery = 0;
         {
             std::lock_guard<std::mutex> tl(E().treeMutex);
             SettingNodes* s = settingByHandle(r.settingHandle);
             if (s != nullptr) {
                 snapshot(*s, cp);
+            }
+            latestOnly = ipMode != nullptr && getI(*ipMode) == ipmProcessLatestOnly;
+            if (simSkipEvery != nullptr) {
+                skipEvery = getI(*simSkipEvery);
             }
             if (simIncompletePc != nullptr) {
                 incompletePc = getF(*simIncompletePc);
@@ -545,6 +554,17 @@ void Driver::engineLoop() {
             result = rrError;
         } else if (failAfter > 0 && frameNr + 1 >= failAfter) {
             result = rrError;
+        }
+        // "Process latest only": a frame with a newer one already due is delivered as the sensor made it, so the
+        // processing catches up with the latest frame.
+        const bool wouldProcess = cp.outputFormat != cp.sensorFormat || cp.twist || cp.wb[0] != 1.0 ||
+                                  cp.wb[1] != 1.0 || cp.wb[2] != 1.0;
+        if (result == rrOK && latestOnly && wouldProcess) {
+            const bool behind = newerQueued && Clock::now() >= nextFrame;
+            const bool forced = skipEvery > 0 && (frameNr + 1) % skipEvery == 0;
+            if ((behind || forced) && computeGeometry(cp.sensorFormat, cp.width, cp.height, g)) {
+                cp.skipProcessing = true;
+            }
         }
         double average = 0;
         FrameResult fr;
@@ -652,8 +672,17 @@ void Driver::engineLoop() {
                 r.imgChannelDesc->v.sv = desc;
                 E().touchValue(r.imgChannelDesc);
             }
-            setI(*r.ipResultDebayer, fr.debayered ? iprApplied : iprNotActive);
-            setI(*r.ipResultFormat, cp.outputFormat != cp.sensorFormat ? iprApplied : iprNotActive);
+            if (cp.skipProcessing) {
+                // Every step that the delivered format and the setting call for was left out.
+                const bool toRgb = cp.colourSensor && cp.bayerParity < 0;
+                setI(*r.ipResultDebayer, toRgb ? iprSkipped : iprNotActive);
+                setI(*r.ipResultTwist, toRgb && cp.twist ? iprSkipped : iprNotActive);
+                setI(*r.ipResultFormat, cp.outputFormat != cp.sensorFormat ? iprSkipped : iprNotActive);
+            } else {
+                setI(*r.ipResultDebayer, fr.debayered ? iprApplied : iprNotActive);
+                setI(*r.ipResultTwist, fr.twisted ? iprApplied : iprNotActive);
+                setI(*r.ipResultFormat, fr.converted ? iprApplied : iprNotActive);
+            }
             if (r.chunkData != nullptr) {
                 for (auto& c : r.chunkData->slots) {
                     E().setFlag(c.get(), cflInvisible, !cp.chunks);

@@ -77,6 +77,7 @@ struct CaptureParams {
     int demosaicMode = 0;
     bool twist = false;
     double twistMatrix[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    bool skipProcessing = false; // deliver the sensor's data unprocessed ("process latest only" fell behind)
 };
 
 // What rendering a frame found out besides the pixels.
@@ -84,6 +85,8 @@ struct FrameResult {
     double average = 0;
     int parity = -1; // of the delivered image
     bool debayered = false;
+    bool twisted = false;
+    bool converted = false;    // converted to the delivered format
     bool wbCalibrated = false; // gains computed from this frame
     bool wbFailed = false;
     double wbGains[3] = {1.0, 1.0, 1.0};
@@ -132,6 +135,7 @@ struct RequestSlot {
     Property* chunkTimestamp = nullptr;
     Property* ipResultDebayer = nullptr;
     Property* ipResultFormat = nullptr;
+    Property* ipResultTwist = nullptr;
     // Guarded by Driver::reqMutex.
     int rstate = rsIdle;
     HOBJ settingHandle = -1;
@@ -201,6 +205,7 @@ public:
     // Simulation controls.
     Property* simIncompletePc = nullptr;
     Property* simFailAfter = nullptr;
+    Property* simSkipEvery = nullptr; // every n-th frame finds a newer one waiting ("process latest only" skips)
     Property* simFrameRate = nullptr;
     std::vector<std::unique_ptr<SettingNodes>> settings; // "Base" first
 

@@ -2,11 +2,13 @@
 #include "Driver.h"
 
 #ifdef TZDM_HAVE_IMAGING
+#include "tzdm_imaging/convert.h"
 #include "tzdm_imaging/processing.h"
 #include "tzdm_imaging/sensor.h"
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -283,7 +285,8 @@ struct FrameSource {
     std::unique_ptr<im::VirtualSensor> sensor;
     im::SensorConfig config;
     bool valid = false;
-    std::vector<uint8_t> mosaic; // raw frame before the host Bayer conversion
+    std::vector<uint8_t> raw; // the sensor's frame before the host processing
+    std::vector<uint8_t> rgb; // the Bayer conversion's result before the conversion to the delivered format
 };
 
 namespace {
@@ -342,8 +345,13 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
     if (!src) {
         src = std::make_shared<FrameSource>();
     }
-    const bool bayerOut = cp.bayerParity >= 0;                        // raw mosaic delivered
-    const bool debayer = cp.colourSensor && demosaicTarget(g.format); // host Bayer conversion
+    // The pipeline: the sensor renders its raw format (a mosaic on colour sensors); the host then applies white
+    // balance, the Bayer conversion and the colour twist, and converts the result to the delivered format. A frame
+    // whose processing is skipped, and a raw format asked for, leave the sensor data as it is.
+    const bool skip = cp.skipProcessing;
+    const auto outFormat = static_cast<im::PixelFormat>(g.format);
+    const bool bayerOut = cp.bayerParity >= 0; // raw mosaic delivered
+    const bool colour = cp.colourSensor;
     im::SensorConfig cfg;
     cfg.sensorWidth = cp.sensorWidth;
     cfg.sensorHeight = cp.sensorHeight;
@@ -352,10 +360,10 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
     cfg.offsetY = cp.offsetY;
     cfg.width = g.width;
     cfg.height = g.height;
-    cfg.colorSensor = cp.colourSensor;
-    cfg.cfaParity = (bayerOut || debayer) ? static_cast<im::BayerParity>(cp.sensorParity) : im::BayerParity::Undefined;
-    cfg.format = static_cast<im::PixelFormat>(debayer ? cp.sensorFormat : g.format);
-    if (debayer && !im::isMonoFormat(cfg.format)) {
+    cfg.colorSensor = colour;
+    cfg.cfaParity = colour ? static_cast<im::BayerParity>(cp.sensorParity) : im::BayerParity::Undefined;
+    cfg.format = static_cast<im::PixelFormat>(cp.sensorFormat);
+    if (!im::isMonoFormat(cfg.format)) {
         cfg.format = im::PixelFormat::Mono8;
     }
     cfg.pattern = patternOf(cp.pattern);
@@ -379,9 +387,18 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
     }
     const im::BayerParity parity = src->sensor->outputParity();
     const im::WhiteBalanceGains gains{cp.wb[0], cp.wb[1], cp.wb[2]};
-    const bool applyWb = cp.wb[0] != 1.0 || cp.wb[1] != 1.0 || cp.wb[2] != 1.0;
+    const bool applyWb = !skip && (cp.wb[0] != 1.0 || cp.wb[1] != 1.0 || cp.wb[2] != 1.0);
+    im::ImageLayout raw;
+    if (!src->sensor->layout(0, &raw)) {
+        return false;
+    }
+    // Large frames are rendered on both cores.
+    const int threads = static_cast<int64_t>(g.width) * g.height >= 512 * 512 ? 2 : 1;
+    auto renderRaw = [&](uint8_t* dst, size_t size, int pitch) {
+        return src->sensor->renderParallel(static_cast<uint64_t>(frameNr), ep, dst, size, pitch, threads);
+    };
     auto calibrate = [&](const void* img, int pitch, im::PixelFormat f, im::BayerParity par) {
-        if (!cp.wbCalibrate) {
+        if (!cp.wbCalibrate || skip) {
             return;
         }
         im::WhiteBalanceGains wb;
@@ -393,31 +410,9 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
         out.wbGains[1] = wb.green;
         out.wbGains[2] = wb.blue;
     };
-    if (debayer) {
-        im::ImageLayout lay;
-        if (!src->sensor->layout(0, &lay)) {
-            return false;
-        }
-        if (src->mosaic.size() < lay.size) {
-            src->mosaic.resize(lay.size);
-        }
-        if (!src->sensor->render(static_cast<uint64_t>(frameNr), ep, src->mosaic.data(), src->mosaic.size())) {
-            return false;
-        }
-        if (applyWb) {
-            im::applyWhiteBalance(src->mosaic.data(), lay.linePitch, g.width, g.height, cfg.format, parity, gains);
-        }
-        calibrate(src->mosaic.data(), lay.linePitch, cfg.format, parity);
-        if (!im::demosaic(src->mosaic.data(), lay.linePitch, g.width, g.height, cfg.format, parity, data, g.linePitch,
-                          static_cast<im::PixelFormat>(g.format),
-                          cp.demosaicMode == bcmAdaptiveEdgeSensing ? im::DemosaicMode::EdgeAware
-                                                                    : im::DemosaicMode::Bilinear)) {
-            return false;
-        }
-        out.debayered = true;
-        out.parity = -1;
-    } else {
-        if (!src->sensor->render(static_cast<uint64_t>(frameNr), ep, data, static_cast<size_t>(g.size), g.linePitch)) {
+    if (skip || bayerOut || (!colour && outFormat == cfg.format)) {
+        // The sensor's data as it is (white balance of a delivered mosaic included).
+        if (static_cast<int>(cfg.format) != g.format || !renderRaw(data, static_cast<size_t>(g.size), g.linePitch)) {
             return false;
         }
         out.parity = static_cast<int>(parity);
@@ -427,17 +422,88 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
             }
             calibrate(data, g.linePitch, cfg.format, parity);
         }
+        out.average = sampledAverage(g, data);
+        return true;
     }
-    if (cp.twist && demosaicTarget(g.format)) {
-        im::ColorMatrix m;
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 4; ++c) {
-                m.m[r][c] = cp.twistMatrix[r][c];
-            }
+    if (src->raw.size() < raw.size) {
+        src->raw.resize(raw.size);
+    }
+    if (!renderRaw(src->raw.data(), src->raw.size(), raw.linePitch)) {
+        return false;
+    }
+    const uint8_t* processed = src->raw.data();
+    int processedPitch = raw.linePitch;
+    im::PixelFormat processedFormat = cfg.format;
+    if (colour) {
+        if (applyWb) {
+            im::applyWhiteBalance(src->raw.data(), raw.linePitch, g.width, g.height, cfg.format, parity, gains);
         }
-        im::applyColorTwist(data, g.linePitch, data, g.linePitch, g.width, g.height,
-                            static_cast<im::PixelFormat>(g.format), m);
+        calibrate(src->raw.data(), raw.linePitch, cfg.format, parity);
+        // Bayer conversion straight into the delivered image when it is an RGB format the conversion writes,
+        // otherwise into RGB at the sensor's depth, converted afterwards.
+        const int bits = im::bitsPerChannel(cfg.format);
+        const bool direct = demosaicTarget(g.format);
+        const im::PixelFormat rgb = direct       ? outFormat
+                                    : bits <= 8  ? im::PixelFormat::RGB888Packed
+                                    : bits <= 10 ? im::PixelFormat::RGB101010Packed
+                                    : bits <= 12 ? im::PixelFormat::RGB121212Packed
+                                    : bits <= 14 ? im::PixelFormat::RGB141414Packed
+                                                 : im::PixelFormat::RGB161616Packed;
+        uint8_t* rgbData = data;
+        int rgbPitch = g.linePitch;
+        if (!direct) {
+            rgbPitch = im::minimumLinePitch(rgb, g.width);
+            const size_t need = static_cast<size_t>(rgbPitch) * static_cast<size_t>(g.height);
+            if (src->rgb.size() < need) {
+                src->rgb.resize(need);
+            }
+            rgbData = src->rgb.data();
+        }
+        const im::DemosaicMode mode =
+            cp.demosaicMode == bcmAdaptiveEdgeSensing ? im::DemosaicMode::EdgeAware : im::DemosaicMode::Bilinear;
+        std::atomic<bool> ok{true};
+        im::forEachRowBand(g.height, threads, [&](int r0, int r1) {
+            if (!im::demosaic(src->raw.data(), raw.linePitch, g.width, g.height, cfg.format, parity, rgbData, rgbPitch,
+                              rgb, mode, r0, r1)) {
+                ok = false;
+            }
+        });
+        if (!ok) {
+            return false;
+        }
+        out.debayered = true;
+        if (cp.twist) {
+            im::ColorMatrix m;
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 4; ++c) {
+                    m.m[r][c] = cp.twistMatrix[r][c];
+                }
+            }
+            im::applyColorTwist(rgbData, rgbPitch, rgbData, rgbPitch, g.width, g.height, rgb, m);
+            out.twisted = true;
+        }
+        out.parity = -1;
+        if (direct) {
+            out.average = sampledAverage(g, data);
+            return true;
+        }
+        processed = rgbData;
+        processedPitch = rgbPitch;
+        processedFormat = rgb;
     }
+    // Conversion to the delivered format.
+    std::atomic<bool> ok{true};
+    im::forEachRowBand(g.height, threads, [&](int r0, int r1) {
+        if (!im::convertPixelFormat(processed, processedPitch, processedFormat, data, g.linePitch, outFormat, g.width,
+                                    g.height, r0, r1)) {
+            ok = false;
+        }
+    });
+    if (!ok) {
+        return false;
+    }
+    out.converted = true;
+    out.parity = -1;
     out.average = sampledAverage(g, data);
     return true;
 }

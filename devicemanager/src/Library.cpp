@@ -337,16 +337,34 @@ std::unique_ptr<Driver> createDriver(DeviceRecord& dev) {
 
     // Simulation controls.
     d.simFrameRate =
-        addFloat(d.devSpecList, "SimulatedFrameRate", 0.0, 0.0, 1000.0,
+        addFloat(d.devSpecList, "SimulatedFrameRate", 0.0, 0.0, 100000.0,
                  "Overrides the frame rate of the virtual sensor (0: the camera's model)", true, visLevel1, "%.2f");
     d.simIncompletePc = addFloat(d.devSpecList, "SimulatedIncompleteFrames_pc", 0.0, 0.0, 100.0,
                                  "Percentage of frames delivered incomplete", true, visLevel1, "%.1f");
     d.simFailAfter = addInt(d.devSpecList, "SimulatedFailureAfterFrames", 0, 0, 1000000,
                             "Every frame from this frame number on fails (0: never)", true, visLevel1);
+    d.simSkipEvery = addInt(d.devSpecList, "SimulatedProcessingSkipEvery", 0, 0, 1000000,
+                            "With \"ProcessLatestOnly\": every n-th frame finds a newer one waiting and is delivered "
+                            "unprocessed (0: only when the processing falls behind)",
+                            true, visLevel1);
     for (Property* p : {d.simFrameRate, d.simIncompletePc}) {
         p->persistent = false;
     }
     d.simFailAfter->persistent = false;
+    d.simSkipEvery->persistent = false;
+    // A dictionary whose second text grows to any length: the callers' text buffers must grow with it.
+    Property* longDict = addEnum(d.devSpecList, "SimulatedDictionary", {{"Short", 0}, {"Long", 1}}, 0,
+                                 "A dictionary whose second entry's text has the length set below", true, visLevel2);
+    Property* longText = addInt(d.devSpecList, "SimulatedDictionaryTextLength", 4, 4, 1 << 20,
+                                "Length in bytes of the second text of \"SimulatedDictionary\"", true, visLevel2);
+    longText->onChange.push_back([longDict](Property& p) {
+        std::string t = "Long";
+        t.resize(static_cast<size_t>(getI(p)), '~');
+        longDict->idict[1].first = t;
+        Engine::get().touchAttr(longDict);
+    });
+    longDict->persistent = false;
+    longText->persistent = false;
 
     // Capture settings, request control and requests.
     if (dev.camera) {
@@ -838,6 +856,22 @@ TZDM_API int DMR_ImageRequestWaitFor(HDRV hDrv, int timeout_ms, int queueNr, int
     const int nr = d->results.front();
     d->results.pop_front();
     d->requests[static_cast<size_t>(nr)]->rstate = rsLocked;
+    lk.unlock();
+    // The request's "State" follows under the tree lock (taken before the request lock, as everywhere); an unlock
+    // that came in between has already set it free again.
+    {
+        Lock tl(E().treeMutex);
+        if (driverOf(hDrv) == d) {
+            bool locked = false;
+            {
+                std::lock_guard<std::mutex> rl(d->reqMutex);
+                locked = d->requests[static_cast<size_t>(nr)]->rstate == rsLocked;
+            }
+            if (locked) {
+                setI(*d->requests[static_cast<size_t>(nr)]->state, rsLocked);
+            }
+        }
+    }
     *pRequestNr = nr;
     return 0;
 }

@@ -750,6 +750,29 @@ void buildDeviceSpecificCamera(Driver& drv, SettingNodes& s, List* cam) {
                             ctmOff, "The picture the virtual sensor shows", true, visLevel1);
     addEnum(cam, "TriggerMode", {{"Continuous", ctrmContinuous}, {"OnDemand", ctrmOnDemand}}, ctrmContinuous,
             "When frames are captured", true, visLevel1);
+    // High dynamic range: fixed knee curves or the user's knee points; the count shows that many of them.
+    List* hdr = E().addList(cam, "HDRControl", "High dynamic range by a piecewise linear sensor response", visLevel1);
+    addBool(hdr, "HDREnable", false, "Switches the high dynamic range mode on", true, visLevel1);
+    addEnum(hdr, "HDRMode",
+            {{"Fixed0", chmFixed0}, {"Fixed1", chmFixed1}, {"Fixed2", chmFixed2}, {"Fixed3", chmFixed3}, {"User", chmUser}},
+            chmFixed0, "A fixed knee curve or the user's knee points", true, visLevel1);
+    constexpr int kKneePoints = 3;
+    Property* kneeCount = addInt(hdr, "HDRKneePointCount", 2, 1, kKneePoints, "Knee points in use", true, visLevel1);
+    List* knees = E().addList(hdr, "HDRKneePoints", "The user's knee points", visLevel1);
+    std::vector<List*> kneeLists;
+    for (int i = 0; i < kKneePoints; ++i) {
+        List* k = E().addList(knees, "HDRKneePoint-" + std::to_string(i), "One knee point", visLevel1);
+        addInt(k, "HDRControlVoltage_mV", 1000 + 200 * i, 0, 2000, "The control voltage at the knee", true, visLevel1);
+        addInt(k, "HDRExposure_ppm", 1000000 / (10 * (i + 1)), 0, 1000000,
+               "The exposure after the knee in parts per million of the exposure time", true, visLevel1);
+        Engine::get().setFlag(k, cflInvisible, i >= 2);
+        kneeLists.push_back(k);
+    }
+    kneeCount->onChange.push_back([kneeLists](Property& p) {
+        for (size_t i = 0; i < kneeLists.size(); ++i) {
+            Engine::get().setFlag(kneeLists[i], cflInvisible, static_cast<int64_t>(i) >= getI(p));
+        }
+    });
     addInt(cam, "FrameDelay_us", 0, 0, 100000, "Delay before each frame", true, visLevel2);
     List* acp = E().addList(cam, "AutoControlParameters", "Parameters of the automatic controllers", visLevel1);
     Engine::get().setFlag(acp, cflInvisible, true);

@@ -211,3 +211,64 @@ TEST_F(Devices, DamagedOrForeignFilesChangeNothing) {
     EXPECT_EQ(DMR_LoadSetting(drv, good.c_str(), sfFile, sGlobal), DMR_IMPORT_EXPORT_NOT_POSSIBLE_NOW);
     ASSERT_EQ(DMR_AcquisitionStop(drv), 0);
 }
+
+TEST_F(Devices, DeviceSpecificCameraHasItsHdrGroup) {
+    HDRV drv = open("VK300001");
+    HOBJ base = -1;
+    ASSERT_EQ(DMR_FindList(drv, "Base", dmltSetting, 0, &base), 0);
+    const HOBJ hdr = find(base, "Camera/HDRControl");
+    ASSERT_GE(hdr, 0);
+    EXPECT_EQ(OBJ_SetS(find(hdr, "HDRMode"), "User", 0), 0);
+    int mode = -1;
+    OBJ_GetI(find(hdr, "HDRMode"), &mode, 0);
+    EXPECT_EQ(mode, chmUser);
+    // The knee point count shows that many knee points; the others stay hidden.
+    auto visibleKneePoints = [&] {
+        int n = 0;
+        HOBJ k = -1;
+        for (OBJ_GetFirstChild(find(hdr, "HDRKneePoints"), &k); k >= 0; OBJ_GetNextSibling(k, &k)) {
+            unsigned flags = 0;
+            EXPECT_EQ(OBJ_GetFlags(k, &flags), 0);
+            n += (flags & cflInvisible) ? 0 : 1;
+            EXPECT_GE(find(k, "HDRControlVoltage_mV"), 0);
+            EXPECT_GE(find(k, "HDRExposure_ppm"), 0);
+        }
+        return n;
+    };
+    EXPECT_EQ(visibleKneePoints(), 2);
+    ASSERT_EQ(OBJ_SetI(find(hdr, "HDRKneePointCount"), 3, 0), 0);
+    EXPECT_EQ(visibleKneePoints(), 3);
+    EXPECT_EQ(OBJ_SetI(find(hdr, "HDRKneePointCount"), 4, 0), PH_VAL_TOO_LARGE);
+}
+
+TEST_F(Devices, SimulatedDictionaryTextGrowsPastTheFirstBuffer) {
+    HDRV drv = open("VK300001");
+    const HOBJ dict = find(drv, "SimulatedDictionary");
+    const HOBJ length = find(drv, "SimulatedDictionaryTextLength");
+    unsigned before = 0;
+    ASSERT_EQ(OBJ_GetChangedCounterAttr(dict, &before), 0);
+    ASSERT_EQ(OBJ_SetI(length, 20000, 0), 0);
+    unsigned after = 0;
+    ASSERT_EQ(OBJ_GetChangedCounterAttr(dict, &after), 0);
+    EXPECT_NE(after, before);
+    // Fixed-size text buffers of 8192 bytes are too small; six times larger ones take the text.
+    std::vector<std::vector<char>> store(2, std::vector<char>(8192));
+    char* texts[2] = {store[0].data(), store[1].data()};
+    int values[2] = {-1, -1};
+    EXPECT_EQ(OBJ_GetIDictEntries(dict, texts, 8192, values, 2), PH_INPUT_BUFFER_TOO_SMALL);
+    for (auto& s : store) {
+        s.resize(6 * 8192);
+    }
+    texts[0] = store[0].data();
+    texts[1] = store[1].data();
+    ASSERT_EQ(OBJ_GetIDictEntries(dict, texts, 6 * 8192, values, 2), 0);
+    EXPECT_STREQ(texts[0], "Short");
+    EXPECT_EQ(std::strlen(texts[1]), 20000u);
+    EXPECT_EQ(std::string(texts[1], 4), "Long");
+    EXPECT_EQ(values[1], 1);
+    // Written by its long text, the entry is found.
+    ASSERT_EQ(OBJ_SetS(dict, texts[1], 0), 0);
+    int v = 0;
+    OBJ_GetI(dict, &v, 0);
+    EXPECT_EQ(v, 1);
+}

@@ -1,7 +1,11 @@
 // Requests, acquisition and image buffers.
 #include "Fixture.h"
 
+#include "tzdm_imaging/convert.h"
+#include "tzdm_imaging/processing.h"
+
 #include <chrono>
+#include <map>
 #include <thread>
 
 class Requests : public LibraryFixture {
@@ -41,6 +45,10 @@ TEST_F(Requests, LifeCycleAndErrors) {
     HOBJ entry = -1;
     ASSERT_EQ(DMR_FindList(drv, ("Entry " + std::to_string(nr)).c_str(), dmltRequest, 0, &entry), 0);
     EXPECT_EQ(text(find(entry, "Result")), "OK");
+    // The request stays locked for the application until it is unlocked.
+    int state = -1;
+    ASSERT_EQ(OBJ_GetI(find(entry, "State"), &state, 0), 0);
+    EXPECT_EQ(state, rsLocked);
     ImageBuffer* desc = nullptr;
     ASSERT_EQ(DMR_AllocImageRequestBufferDesc(&desc, 1), 0);
     EXPECT_EQ(desc->pixelFormat, ibpfMono8);
@@ -54,6 +62,8 @@ TEST_F(Requests, LifeCycleAndErrors) {
     ASSERT_EQ(OBJ_GetP(find(entry, "Image/Data"), &dataProp, 0), 0);
     EXPECT_EQ(dataProp, dataOf(desc));
     EXPECT_EQ(DMR_ImageRequestUnlock(drv, nr), 0);
+    ASSERT_EQ(OBJ_GetI(find(entry, "State"), &state, 0), 0);
+    EXPECT_EQ(state, rsIdle);
     EXPECT_EQ(DMR_ImageRequestUnlock(drv, nr), 0); // not locked: harmless
     EXPECT_EQ(DMR_ImageRequestUnlock(drv, 9999), DMR_INVALID_REQUEST_NUMBER);
     ASSERT_EQ(DMR_AcquisitionStop(drv), 0);
@@ -140,6 +150,10 @@ TEST_F(Requests, MultiFrameStopsAfterTheFrameCountAndTriggerWaits) {
     ASSERT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
     ASSERT_EQ(DMR_FindList(drv, ("Entry " + std::to_string(nr)).c_str(), dmltRequest, 0, &entry), 0);
     EXPECT_EQ(text(find(entry, "Result")), "OK");
+    // The request stays locked for the application until it is unlocked.
+    int state = -1;
+    ASSERT_EQ(OBJ_GetI(find(entry, "State"), &state, 0), 0);
+    EXPECT_EQ(state, rsLocked);
     DMR_ImageRequestUnlock(drv, nr);
     DMR_AcquisitionStop(drv);
 }
@@ -365,4 +379,182 @@ TEST_F(Requests, ColourCameraDeliversBayerWithParityAndConvertsOnRequest) {
     DMR_ReleaseImageRequestBufferDesc(&b);
     DMR_ImageRequestUnlock(drv, nr);
     DMR_AcquisitionStop(drv);
+}
+
+// ---- host processing: delivered format and skipped processing ---------------------------------------------------
+
+namespace {
+
+struct Captured {
+    int64_t frameNr = -1;
+    int format = 0, width = 0, height = 0, linePitch = 0, parity = -1;
+    std::vector<unsigned char> bytes;
+    std::map<std::string, int> processing; // "ImageProcessingResults" entries
+};
+
+} // namespace
+
+class HostProcessing : public Requests {
+protected:
+    // A camera with a noiseless ramp that repeats every `kWidth` frames, a request control and a second setting.
+    static constexpr int kWidth = 32, kHeight = 8;
+    const char* devices() const override { return "VD3,VD4"; }
+    void setUpCamera(const char* serial, const char* sensorFormat) {
+        HDEV dev = device(serial);
+        ASSERT_EQ(OBJ_SetI(find(dev, "UserControlledImageProcessingEnable"), 1, 0), 0);
+        const HOBJ layout = find(dev, "InterfaceLayout");
+        OBJ_SetI(layout, dilDeviceSpecific, 0); // refused by cameras that have no other layout
+        int value = 0;
+        ASSERT_EQ(OBJ_GetI(layout, &value, 0), 0);
+        ASSERT_EQ(value, dilDeviceSpecific);
+        ASSERT_EQ(DMR_OpenDevice(dev, &drv_), 0);
+        ASSERT_EQ(OBJ_SetI(cam(drv_, "Camera/Aoi/W"), kWidth, 0), 0);
+        ASSERT_EQ(OBJ_SetI(cam(drv_, "Camera/Aoi/H"), kHeight, 0), 0);
+        ASSERT_EQ(OBJ_SetS(cam(drv_, "Camera/PixelFormat"), sensorFormat, 0), 0);
+        ASSERT_EQ(OBJ_SetS(cam(drv_, "TestMode"), "HorizontalRamp", 0), 0);
+        ASSERT_EQ(OBJ_SetS(cam(drv_, "ImageDestination/PixelFormat"), "Raw", 0), 0);
+        ASSERT_EQ(OBJ_SetF(find(drv_, "SimulatedFrameRate"), 1000.0, 0), 0);
+        ASSERT_EQ(DMR_CreateSetting(drv_, "Converted", "Base", &converted_), 0);
+        ASSERT_EQ(DMR_FindList(drv_, "Base", dmltRequestCtrl, 0, &rc_), 0);
+        ASSERT_EQ(DMR_FindList(drv_, "Base", dmltSetting, 0, &base_), 0);
+    }
+    Captured capture(HOBJ setting) {
+        Captured c;
+        EXPECT_EQ(OBJ_SetI(find(rc_, "Setting"), setting, 0), 0);
+        EXPECT_EQ(DMR_ImageRequestSingle(drv_, rc_ & 0xFFFF, nullptr), 0);
+        int nr = -1;
+        if (DMR_ImageRequestWaitFor(drv_, 2000, 0, &nr) != 0) {
+            ADD_FAILURE() << "no frame";
+            return c;
+        }
+        HOBJ entry = -1;
+        EXPECT_EQ(DMR_FindList(drv_, ("Entry " + std::to_string(nr)).c_str(), dmltRequest, 0, &entry), 0);
+        OBJ_GetI64(find(entry, "Info/FrameNr"), &c.frameNr, 0);
+        OBJ_GetI(find(entry, "Image/BayerMosaicParity"), &c.parity, 0);
+        HOBJ ipr = find(entry, "ImageProcessingResults");
+        HOBJ h = -1;
+        for (OBJ_GetFirstChild(ipr, &h); h >= 0; OBJ_GetNextSibling(h, &h)) {
+            int v = -1;
+            OBJ_GetI(h, &v, 0);
+            c.processing[query(h, strName)] = v;
+        }
+        ImageBuffer* b = nullptr;
+        EXPECT_EQ(DMR_AllocImageRequestBufferDesc(&b, 1), 0);
+        EXPECT_EQ(DMR_GetImageRequestBuffer(drv_, nr, b), 0);
+        c.format = b->pixelFormat;
+        c.width = b->width;
+        c.height = b->height;
+        c.linePitch = b->channelCount > 0 ? b->channels[0].linePitch : 0;
+        const auto* p = static_cast<const unsigned char*>(dataOf(b));
+        if (p != nullptr) {
+            c.bytes.assign(p, p + b->size);
+        }
+        DMR_ReleaseImageRequestBufferDesc(&b);
+        EXPECT_EQ(DMR_ImageRequestUnlock(drv_, nr), 0);
+        return c;
+    }
+    /// A raw frame and, `kWidth` frames later (the same ramp position), the frame of the setting "Converted".
+    std::pair<Captured, Captured> rawAndConverted() {
+        Captured raw = capture(base_);
+        for (int i = 1; i < kWidth; ++i) {
+            capture(base_);
+        }
+        Captured conv = capture(converted_);
+        EXPECT_EQ(conv.frameNr, raw.frameNr + kWidth);
+        return {raw, conv};
+    }
+    HDRV drv_ = -1;
+    HOBJ converted_ = -1, rc_ = -1, base_ = -1;
+};
+
+TEST_F(HostProcessing, DeliveredFormatIsTheConversionOfTheSensorFrame) {
+    namespace im = tzdm::imaging;
+    struct Camera {
+        const char* serial;
+        const char* sensorFormat;
+    };
+    // A grey 12-bit sensor (conversion only) and a colour 8-bit sensor (Bayer conversion, then conversion).
+    for (const Camera& k : {Camera{"VK400001", "Mono12"}, Camera{"VK300001", "Mono8"}}) {
+        SCOPED_TRACE(k.serial);
+        setUpCamera(k.serial, k.sensorFormat);
+        const bool colour = std::string(k.serial) == "VK300001";
+        const int formats[] = {
+            ibpfMono8,         ibpfMono16,       ibpfMono12Packed_V1,      ibpfMono12Packed_V2, ibpfRGBx888Packed,
+            ibpfRGBx888Planar, ibpfRGB888Packed, ibpfBGR888Packed,         ibpfRGB121212Packed, ibpfBGR101010Packed_V2,
+            ibpfYUV422Packed,  ibpfYUV422Planar, ibpfYUV411_UYYVYY_Packed, ibpfYUV444_10Packed};
+        for (int f : formats) {
+            SCOPED_TRACE(::testing::Message() << "format " << f);
+            const int dest = f == ibpfMono8           ? idpfMono8
+                             : f == ibpfRGBx888Packed ? idpfRGBx888Packed
+                                                      : idpfFormatBase + f;
+            ASSERT_EQ(OBJ_SetI(find(converted_, "ImageDestination/PixelFormat"), dest, 0), 0);
+            auto [raw, conv] = rawAndConverted();
+            ASSERT_EQ(conv.format, f);
+            ASSERT_EQ(conv.width, kWidth);
+            ASSERT_EQ(conv.parity, -1);
+            EXPECT_EQ(raw.parity, colour ? static_cast<int>(bmpGR) : -1);
+            // The reference: the imaging library's Bayer conversion and format conversion of the raw frame.
+            const auto rawFormat = static_cast<im::PixelFormat>(raw.format);
+            std::vector<unsigned char> rgb;
+            const void* src = raw.bytes.data();
+            int srcPitch = raw.linePitch;
+            im::PixelFormat srcFormat = rawFormat;
+            if (colour) {
+                srcFormat = im::PixelFormat::RGB888Packed;
+                srcPitch = 3 * kWidth;
+                rgb.resize(static_cast<size_t>(srcPitch) * kHeight);
+                ASSERT_TRUE(im::demosaic(raw.bytes.data(), raw.linePitch, kWidth, kHeight, rawFormat,
+                                         im::BayerParity::GreenRed, rgb.data(), srcPitch, srcFormat));
+                src = rgb.data();
+            }
+            std::vector<unsigned char> want(conv.bytes.size(), 0);
+            const bool packed = f == ibpfMono12Packed_V1 || f == ibpfMono12Packed_V2;
+            if (colour && (f == ibpfRGBx888Packed || f == ibpfRGB888Packed || f == ibpfBGR888Packed ||
+                           f == ibpfRGB121212Packed)) {
+                // RGB formats the Bayer conversion writes itself.
+                ASSERT_TRUE(im::demosaic(raw.bytes.data(), raw.linePitch, kWidth, kHeight, rawFormat,
+                                         im::BayerParity::GreenRed, want.data(), conv.linePitch,
+                                         static_cast<im::PixelFormat>(f)));
+            } else {
+                ASSERT_TRUE(im::convertPixelFormat(src, srcPitch, srcFormat, want.data(), packed ? 0 : conv.linePitch,
+                                                   static_cast<im::PixelFormat>(f), kWidth, kHeight));
+            }
+            EXPECT_EQ(conv.bytes, want);
+            EXPECT_EQ(conv.processing["BayerConversion"], colour ? iprApplied : iprNotActive);
+        }
+        DMR_CloseDevice(drv_, device(k.serial));
+    }
+}
+
+TEST_F(HostProcessing, ProcessLatestOnlyDeliversSkippedFramesUnprocessed) {
+    setUpCamera("VK300001", "Mono8");
+    ASSERT_EQ(OBJ_SetS(find(base_, "ImageDestination/PixelFormat"), "RGBx888Packed", 0), 0);
+    ASSERT_EQ(OBJ_SetI(find(drv_, "SimulatedProcessingSkipEvery"), 3, 0), 0);
+    // Every image is processed in the default mode, whatever the simulation asks for.
+    for (int i = 0; i < 4; ++i) {
+        const Captured c = capture(base_);
+        EXPECT_EQ(c.format, ibpfRGBx888Packed);
+        EXPECT_EQ(c.processing.at("BayerConversion"), iprApplied);
+    }
+    ASSERT_EQ(OBJ_SetS(find(drv_, "ImageProcessingMode"), "ProcessLatestOnly", 0), 0);
+    int skipped = 0;
+    for (int i = 0; i < 9; ++i) {
+        const Captured c = capture(base_);
+        const bool skip = (c.frameNr + 1) % 3 == 0;
+        SCOPED_TRACE(::testing::Message() << "frame " << c.frameNr);
+        if (skip) {
+            ++skipped;
+            // The sensor's mosaic as it is, with its parity, and the skipped steps reported.
+            EXPECT_EQ(c.format, ibpfMono8);
+            EXPECT_EQ(c.parity, static_cast<int>(bmpGR));
+            EXPECT_EQ(c.bytes.size(), static_cast<size_t>(kWidth * kHeight));
+            EXPECT_EQ(c.processing.at("BayerConversion"), iprSkipped);
+            EXPECT_EQ(c.processing.at("FormatConversion"), iprSkipped);
+        } else {
+            EXPECT_EQ(c.format, ibpfRGBx888Packed);
+            EXPECT_EQ(c.parity, -1);
+            EXPECT_EQ(c.processing.at("BayerConversion"), iprApplied);
+        }
+    }
+    EXPECT_EQ(skipped, 3);
 }
