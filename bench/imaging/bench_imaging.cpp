@@ -17,6 +17,10 @@ namespace {
 constexpr int kW = 2448;
 constexpr int kH = 2048;
 
+// The input frames below are built on first use (a sensor plus a rendered frame: ~150 ms). Every benchmark fetches
+// them, and touches its output image, before its timed loop: otherwise the first benchmark to use a frame times its
+// construction, which a short run (--benchmark_min_time, a loaded machine) reports as the conversion's time.
+
 /// A realistic Bayer frame from our sensor (the content matters for the edge-aware paths).
 const cv::Mat& bayer8() {
     static const cv::Mat m = [] {
@@ -47,7 +51,7 @@ const cv::Mat& bayer12() {
 
 const cv::Mat& rgb8() {
     static const cv::Mat m = [] {
-        cv::Mat out(kH, kW, CV_8UC3);
+        cv::Mat out(kH, kW, CV_8UC3, cv::Scalar::all(0));
         img::demosaic(bayer8().data, static_cast<int>(bayer8().step), kW, kH, img::PixelFormat::Mono8,
                       img::BayerParity::RedGreen, out.data, static_cast<int>(out.step), img::PixelFormat::RGB888Packed);
         return out;
@@ -96,18 +100,20 @@ BENCHMARK(BM_Sensor_Mono8_TwoThreads)->Unit(benchmark::kMillisecond)->UseRealTim
 // ------------------------------------------------------------------------------------------------ Bayer
 
 void BM_Bayer8Bilinear_Ours(benchmark::State& state) {
-    cv::Mat out(kH, kW, CV_8UC3);
+    cv::Mat out(kH, kW, CV_8UC3, cv::Scalar::all(0));
+    const cv::Mat& src8 = bayer8();
     for (auto _ : state) {
-        img::demosaic(bayer8().data, static_cast<int>(bayer8().step), kW, kH, img::PixelFormat::Mono8,
+        img::demosaic(src8.data, static_cast<int>(src8.step), kW, kH, img::PixelFormat::Mono8,
                       img::BayerParity::RedGreen, out.data, static_cast<int>(out.step), img::PixelFormat::RGB888Packed,
                       img::DemosaicMode::Bilinear);
         benchmark::DoNotOptimize(out.data);
     }
 }
 void BM_Bayer8Bilinear_OpenCV(benchmark::State& state) {
-    cv::Mat out(kH, kW, CV_8UC3);
+    cv::Mat out(kH, kW, CV_8UC3, cv::Scalar::all(0));
+    const cv::Mat& src8 = bayer8();
     for (auto _ : state) {
-        cv::cvtColor(bayer8(), out, cv::COLOR_BayerRG2BGR);
+        cv::cvtColor(src8, out, cv::COLOR_BayerRG2BGR);
         benchmark::DoNotOptimize(out.data);
     }
 }
@@ -115,18 +121,20 @@ BENCHMARK(BM_Bayer8Bilinear_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bayer8Bilinear_OpenCV)->Unit(benchmark::kMillisecond);
 
 void BM_Bayer8EdgeAware_Ours(benchmark::State& state) {
-    cv::Mat out(kH, kW, CV_8UC3);
+    cv::Mat out(kH, kW, CV_8UC3, cv::Scalar::all(0));
+    const cv::Mat& src8 = bayer8();
     for (auto _ : state) {
-        img::demosaic(bayer8().data, static_cast<int>(bayer8().step), kW, kH, img::PixelFormat::Mono8,
+        img::demosaic(src8.data, static_cast<int>(src8.step), kW, kH, img::PixelFormat::Mono8,
                       img::BayerParity::RedGreen, out.data, static_cast<int>(out.step), img::PixelFormat::RGB888Packed,
                       img::DemosaicMode::EdgeAware);
         benchmark::DoNotOptimize(out.data);
     }
 }
 void BM_Bayer8EdgeAware_OpenCV(benchmark::State& state) {
-    cv::Mat out(kH, kW, CV_8UC3);
+    cv::Mat out(kH, kW, CV_8UC3, cv::Scalar::all(0));
+    const cv::Mat& src8 = bayer8();
     for (auto _ : state) {
-        cv::cvtColor(bayer8(), out, cv::COLOR_BayerRG2BGR_EA);
+        cv::cvtColor(src8, out, cv::COLOR_BayerRG2BGR_EA);
         benchmark::DoNotOptimize(out.data);
     }
 }
@@ -136,34 +144,38 @@ BENCHMARK(BM_Bayer8EdgeAware_OpenCV)->Unit(benchmark::kMillisecond);
 // 12-bit mosaic. Ours: direct, to 8-bit RGB (display path) and to 12-bit RGB words. OpenCV: convert to 8 bit, then
 // demosaic (its fastest path to 8-bit RGB); and its direct 16-bit demosaic.
 void BM_Bayer12Bilinear_Ours_To8(benchmark::State& state) {
-    cv::Mat out(kH, kW, CV_8UC3);
+    cv::Mat out(kH, kW, CV_8UC3, cv::Scalar::all(0));
+    const cv::Mat& src12 = bayer12();
     for (auto _ : state) {
-        img::demosaic(bayer12().data, static_cast<int>(bayer12().step), kW, kH, img::PixelFormat::Mono12,
+        img::demosaic(src12.data, static_cast<int>(src12.step), kW, kH, img::PixelFormat::Mono12,
                       img::BayerParity::RedGreen, out.data, static_cast<int>(out.step), img::PixelFormat::RGB888Packed);
         benchmark::DoNotOptimize(out.data);
     }
 }
 void BM_Bayer12Bilinear_OpenCV_Convert8ThenDemosaic(benchmark::State& state) {
-    cv::Mat tmp, out(kH, kW, CV_8UC3);
+    cv::Mat tmp, out(kH, kW, CV_8UC3, cv::Scalar::all(0));
+    const cv::Mat& src12 = bayer12();
     for (auto _ : state) {
-        bayer12().convertTo(tmp, CV_8U, 1.0 / 16);
+        src12.convertTo(tmp, CV_8U, 1.0 / 16);
         cv::cvtColor(tmp, out, cv::COLOR_BayerRG2BGR);
         benchmark::DoNotOptimize(out.data);
     }
 }
 void BM_Bayer12Bilinear_Ours_To16(benchmark::State& state) {
-    cv::Mat out(kH, kW, CV_16UC3);
+    cv::Mat out(kH, kW, CV_16UC3, cv::Scalar::all(0));
+    const cv::Mat& src12 = bayer12();
     for (auto _ : state) {
-        img::demosaic(bayer12().data, static_cast<int>(bayer12().step), kW, kH, img::PixelFormat::Mono12,
+        img::demosaic(src12.data, static_cast<int>(src12.step), kW, kH, img::PixelFormat::Mono12,
                       img::BayerParity::RedGreen, out.data, static_cast<int>(out.step),
                       img::PixelFormat::RGB121212Packed);
         benchmark::DoNotOptimize(out.data);
     }
 }
 void BM_Bayer12Bilinear_OpenCV_Direct16(benchmark::State& state) {
-    cv::Mat out(kH, kW, CV_16UC3);
+    cv::Mat out(kH, kW, CV_16UC3, cv::Scalar::all(0));
+    const cv::Mat& src12 = bayer12();
     for (auto _ : state) {
-        cv::cvtColor(bayer12(), out, cv::COLOR_BayerRG2BGR);
+        cv::cvtColor(src12, out, cv::COLOR_BayerRG2BGR);
         benchmark::DoNotOptimize(out.data);
     }
 }
@@ -188,16 +200,17 @@ img::ColorMatrix saturationMatrix(double k) {
 }
 
 void BM_ColorTwist8_Ours(benchmark::State& state) {
-    cv::Mat out(kH, kW, CV_8UC3);
+    cv::Mat out(kH, kW, CV_8UC3, cv::Scalar::all(0));
     const img::ColorMatrix m = saturationMatrix(1.4);
+    const cv::Mat& rgb = rgb8();
     for (auto _ : state) {
-        img::applyColorTwist(rgb8().data, static_cast<int>(rgb8().step), out.data, static_cast<int>(out.step), kW, kH,
+        img::applyColorTwist(rgb.data, static_cast<int>(rgb.step), out.data, static_cast<int>(out.step), kW, kH,
                              img::PixelFormat::RGB888Packed, m);
         benchmark::DoNotOptimize(out.data);
     }
 }
 void BM_ColorTwist8_OpenCV(benchmark::State& state) {
-    cv::Mat out(kH, kW, CV_8UC3);
+    cv::Mat out(kH, kW, CV_8UC3, cv::Scalar::all(0));
     const img::ColorMatrix m = saturationMatrix(1.4);
     // OpenCV works on B, G, R channel order: reorder rows and columns accordingly.
     cv::Matx34f t;
@@ -207,8 +220,9 @@ void BM_ColorTwist8_OpenCV(benchmark::State& state) {
         }
         t(2 - i, 3) = static_cast<float>(m.m[i][3] * 255);
     }
+    const cv::Mat& rgb = rgb8();
     for (auto _ : state) {
-        cv::transform(rgb8(), out, t);
+        cv::transform(rgb, out, t);
         benchmark::DoNotOptimize(out.data);
     }
 }
@@ -224,20 +238,22 @@ std::vector<std::uint8_t> gammaLut() {
 }
 
 void BM_Lut8_Ours(benchmark::State& state) {
-    cv::Mat out(kH, kW, CV_8UC3);
+    cv::Mat out(kH, kW, CV_8UC3, cv::Scalar::all(0));
     const auto lut = gammaLut();
+    const cv::Mat& rgb = rgb8();
     for (auto _ : state) {
-        img::applyLut8(rgb8().data, static_cast<int>(rgb8().step), out.data, static_cast<int>(out.step), 3 * kW, kH,
+        img::applyLut8(rgb.data, static_cast<int>(rgb.step), out.data, static_cast<int>(out.step), 3 * kW, kH,
                        lut.data());
         benchmark::DoNotOptimize(out.data);
     }
 }
 void BM_Lut8_OpenCV(benchmark::State& state) {
-    cv::Mat out(kH, kW, CV_8UC3);
+    cv::Mat out(kH, kW, CV_8UC3, cv::Scalar::all(0));
     const auto v = gammaLut();
     cv::Mat lut(1, 256, CV_8UC1, const_cast<std::uint8_t*>(v.data()));
+    const cv::Mat& rgb = rgb8();
     for (auto _ : state) {
-        cv::LUT(rgb8(), lut, out);
+        cv::LUT(rgb, lut, out);
         benchmark::DoNotOptimize(out.data);
     }
 }
