@@ -648,7 +648,12 @@ void CaptureThread::ReleaseIfUnused(int nr) {
     }
     if (state.locked) {
         state.locked = false;
-        m_pFI->imageRequestUnlock(nr);
+        const int result = m_pFI->imageRequestUnlock(nr);
+        if (result != 0) {
+            ReportError(wxString::Format("Request %d of device %s could not be handed back: %s(%d).\n", nr,
+                                         DeviceSerial(m_pDev), ErrorName(result), result),
+                        "hand back");
+        }
     }
     if (!state.queuedByFill && !state.queuedSinceReset) {
         m_requests.erase(it);
@@ -669,9 +674,12 @@ void CaptureThread::InternalUnlockRequest(int nr, bool erase) {
         return; // not ours (any more): handing it back again could release somebody else's request
     }
     RequestState& state = it->second;
-    if (state.shown > 0) {
-        --state.shown;
+    if (state.shown == 0) {
+        // Every fetch is handed back once; a further call for this number is stale (the request may have come back
+        // from the driver since and be waiting or recorded), so it must not release or erase anything.
+        return;
     }
+    --state.shown;
     if (erase && state.recorded > 0) {
         m_recordedSequence.erase(std::remove(m_recordedSequence.begin(), m_recordedSequence.end(), nr),
                                  m_recordedSequence.end());

@@ -95,8 +95,10 @@ public:
     int GetImageData(RequestData& data);
     /// With withInfo set and a current request, appends one line per visible property of that request.
     void GetImageInfo(bool withInfo, std::vector<wxString>& lines);
-    /// Hands back a request the window fetched. A request in the recorded sequence stays locked with it unless erase
-    /// is set. A number this thread does not hold is ignored, so nothing is handed back twice.
+    /// Hands back one fetch of a request (every `GetImageData` that returned the number counts as one). The request
+    /// goes back to the driver once no fetch, display slot or recording holds it; a request in the recorded sequence
+    /// stays locked with it unless erase is set. A call for a number the window holds no fetch of is ignored, so a
+    /// stale number never releases a request the thread got again in the meantime.
     void UnlockRequest(int nr, bool erase);
     /// Hands back the requests waiting to be fetched.
     void UnlockPendingRequests();

@@ -118,23 +118,33 @@ void VirtualCamera::MakeFast(double framesPerSecond) {
     }
 }
 
-int VirtualCamera::BusyRequests() const {
-    int busy = 0;
-    for (int i = 0; i < fi_->requestCount(); ++i) {
-        if (fi_->getRequest(i)->requestState.read() != rsIdle) {
-            ++busy;
-        }
+/// The driver's request states, looked up by name on every call, so that the check does not depend on request objects
+/// (a function interface keeps the handles its requests bound, which go stale when the driver rebuilds its requests).
+std::vector<int> VirtualCamera::RequestStates() const {
+    const DeviceComponentLocator requests(pDev_, dmltRequest);
+    const HOBJ hCount = DeviceComponentLocator(pDev_, dmltSystemSettings).findComponent("RequestCount");
+    if (hCount == TZDM_INVALID_HANDLE) {
+        throw std::runtime_error("no RequestCount");
     }
-    return busy;
+    const int count = PropertyI(hCount).read();
+    std::vector<int> states;
+    for (int i = 0; i < count; ++i) {
+        const HOBJ h = requests.findComponent("Entry " + std::to_string(i) + "/State");
+        if (h == TZDM_INVALID_HANDLE) {
+            throw std::runtime_error("no state of request " + std::to_string(i));
+        }
+        states.push_back(PropertyI(h).read());
+    }
+    return states;
+}
+
+int VirtualCamera::BusyRequests() const {
+    const std::vector<int> states = RequestStates();
+    return static_cast<int>(std::count_if(states.begin(), states.end(), [](int s) { return s != rsIdle; }));
 }
 
 int VirtualCamera::LockedRequests() const {
-    int locked = 0;
-    for (int i = 0; i < fi_->requestCount(); ++i) {
-        const TRequestState state = fi_->getRequest(i)->requestState.read();
-        if (state == rsLocked || state == rsReady) {
-            ++locked;
-        }
-    }
-    return locked;
+    const std::vector<int> states = RequestStates();
+    return static_cast<int>(
+        std::count_if(states.begin(), states.end(), [](int s) { return s == rsLocked || s == rsReady; }));
 }

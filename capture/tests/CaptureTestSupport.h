@@ -80,6 +80,8 @@ public:
     /// request that was fetched still reads "Ready"; the capture thread fetches finished requests at once, so in a
     /// quiet moment this is the number of locked requests.)
     int LockedRequests() const;
+    /// The "State" (`TRequestState`) of every request of the driver, read by name.
+    std::vector<int> RequestStates() const;
 
 private:
     Ostara::acquire::Device* pDev_;

@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <ostara/acquire/Exceptions.h>
 
 #include "CaptureTestSupport.h"
 
@@ -103,8 +106,10 @@ protected:
         thread_.reset();
         EXPECT_EQ(camera_->BusyRequests(), 0);
         sink_->Pump();
-        for (const EventSink::Record& record : sink_->Records()) {
-            EXPECT_NE(record.type, captureErrorEvent) << record.text;
+        if (!errorsExpected_) {
+            for (const EventSink::Record& record : sink_->Records()) {
+                EXPECT_NE(record.type, captureErrorEvent) << record.text;
+            }
         }
         camera_.reset();
     }
@@ -113,6 +118,7 @@ protected:
     std::unique_ptr<VirtualCamera> camera_;
     std::unique_ptr<CaptureThread> thread_;
     std::vector<int> shown_;
+    bool errorsExpected_ = false; // the test provokes library errors on purpose and checks their reports itself
 };
 
 // With one display and a window that never fetches, every displayable request replaces the held one, which goes
@@ -231,19 +237,30 @@ TEST_F(CaptureThreadTest, AutomaticUsageSpreadsRequestsOverTheSettings) {
     EXPECT_EQ(used, (std::set<int>{table[0].value, table[1].value}));
 }
 
-// A recording of 10 queues 10 requests, ends live mode after the 10th and tells the window.
-TEST_F(CaptureThreadTest, RecordingOfTenStopsLiveAndReportsCompletion) {
-    Open("VK300001", 1, 250.0, 16);
-    thread_->SetRecordSequenceSize(10);
-    thread_->SetRecordMode(true);
-    ASSERT_TRUE(thread_->SetLiveMode(true, false));
-    ASSERT_TRUE(WaitForEvent(sequenceReadyEvent));
-    EXPECT_EQ(sink_->Last(sequenceReadyEvent)->intValue, 0);
-    EXPECT_FALSE(thread_->IsLive());
-    EXPECT_EQ(thread_->GetRecordedSequenceSize(), 10u);
-    WaitFor([] { return false; }, 100ms); // anything queued beyond the recording would finish by now
-    EXPECT_EQ(sink_->Infos().size(), 10u);
-    EXPECT_EQ(camera_->LockedRequests(), 10);
+// A recording queues only as many requests as it takes, ends live mode after the last one and tells the window; a
+// record sequence size of 0 takes as many requests as the driver has.
+TEST_F(CaptureThreadTest, RecordingStopsLiveAndReportsCompletion) {
+    struct Case {
+        unsigned long sequenceSize;
+        int driverRequests;
+        unsigned long recorded;
+    };
+    for (const Case& c : {Case{10, 16, 10}, Case{0, 12, 12}}) {
+        SCOPED_TRACE("sequence size " + std::to_string(c.sequenceSize));
+        Open("VK300001", 1, 250.0, c.driverRequests);
+        thread_->SetRecordSequenceSize(c.sequenceSize);
+        thread_->SetRecordMode(true);
+        ASSERT_TRUE(thread_->SetLiveMode(true, false));
+        ASSERT_TRUE(WaitForEvent(sequenceReadyEvent));
+        EXPECT_EQ(sink_->Last(sequenceReadyEvent)->intValue, 0);
+        EXPECT_FALSE(thread_->IsLive());
+        EXPECT_EQ(thread_->GetRecordedSequenceSize(), c.recorded);
+        WaitFor([] { return false; }, 100ms); // anything queued beyond the recording would finish by now
+        EXPECT_EQ(sink_->Infos().size(), c.recorded);
+        EXPECT_EQ(camera_->LockedRequests(), static_cast<int>(c.recorded));
+        FinishAndExpectEveryRequestFree();
+        sink_ = std::make_unique<EventSink>();
+    }
 }
 
 // Continuous recording with 10 requests and no queue depth keeps the newest 5.
@@ -262,16 +279,25 @@ TEST_F(CaptureThreadTest, ContinuousRecordingKeepsHalfTheRequests) {
     EXPECT_EQ(sink_->Count(sequenceReadyEvent), 0u);
 }
 
-// A multi-frame sequence of 3 ends live mode after 3 finished requests.
+// A multi-frame sequence of 3 ends live mode after 3 finished requests, whatever their result.
 TEST_F(CaptureThreadTest, MultiFrameSequenceEndsLiveAfterThreeRequests) {
-    Open("VK300001");
-    thread_->SetMultiFrameSequenceSize(3);
-    ASSERT_TRUE(thread_->SetLiveMode(true, false));
-    ASSERT_TRUE(WaitForEvent(sequenceReadyEvent));
-    EXPECT_EQ(sink_->Last(sequenceReadyEvent)->intValue, 1);
-    EXPECT_FALSE(thread_->IsLive());
-    WaitFor([] { return false; }, 100ms);
-    EXPECT_EQ(sink_->Infos().size(), 3u);
+    for (const int incompletePercent : {0, 100}) {
+        SCOPED_TRACE("incomplete frames " + std::to_string(incompletePercent) + "%");
+        Open("VK300001");
+        camera_->Write("SimulatedIncompleteFrames_pc", std::to_string(incompletePercent));
+        thread_->SetMultiFrameSequenceSize(3);
+        ASSERT_TRUE(thread_->SetLiveMode(true, false));
+        ASSERT_TRUE(WaitForEvent(sequenceReadyEvent));
+        EXPECT_EQ(sink_->Last(sequenceReadyEvent)->intValue, 1);
+        EXPECT_FALSE(thread_->IsLive());
+        WaitFor([] { return false; }, 100ms);
+        EXPECT_EQ(sink_->Infos().size(), 3u);
+        EXPECT_EQ(sink_->InfoCount(incompletePercent == 0 ? rrOK : rrFrameIncomplete), 3u);
+        EXPECT_EQ(sink_->Count(imageReadyEvent), incompletePercent == 0 ? 1u : 0u);
+        camera_->Write("SimulatedIncompleteFrames_pc", "0");
+        FinishAndExpectEveryRequestFree();
+        sink_ = std::make_unique<EventSink>();
+    }
 }
 
 // A failing request ends live mode with the failure's text; a recording in progress ends with it.
@@ -355,7 +381,11 @@ TEST_F(CaptureThreadTest, PlaybackStaysWithinTheRecordedSequence) {
     for (int nr : shown_) {
         thread_->UnlockRequest(nr, false);
     }
+    EXPECT_EQ(camera_->LockedRequests(), 5);
+    // A stale hand-back of a number the window no longer holds neither erases it from the recording nor releases it.
+    thread_->UnlockRequest(numbers[3], true);
     shown_.clear();
+    EXPECT_EQ(thread_->GetRecordedSequenceSize(), 5u);
     EXPECT_EQ(camera_->LockedRequests(), 5);
 }
 
@@ -446,6 +476,130 @@ TEST_F(CaptureThreadTest, SecondUnlockOfTheSameRequestIsIgnored) {
     thread_->UnlockRequest(first.requestNr, false); // the window's stale second hand-back ...
     thread_->UnlockRequest(first.requestNr, false); // ... and a third
     EXPECT_EQ(camera_->LockedRequests(), 0);
+}
+
+// A library error while the worker reads a finished request is caught in the worker: the window's log hears of it once
+// per run of the same error, the request goes back to the driver and the worker carries on with the next one.
+TEST_F(CaptureThreadTest, LibraryErrorReadingAFinishedRequestIsReportedAndTheRequestHandedBack) {
+    errorsExpected_ = true;
+    Open("VK300001", 1, 250.0, 4);
+    // The driver rebuilds its requests when their number changes. The function interface keeps its object of
+    // request 0 with the handles of the first layout, so every read of it fails; requests 1 and 2 are bound afresh.
+    camera_->Write("RequestCount", "1");
+    ASSERT_EQ(camera_->fi()->requestCount(), 1);
+    camera_->Write("RequestCount", "3");
+    ASSERT_EQ(camera_->fi()->requestCount(), 3);
+    ASSERT_THROW(camera_->fi()->getRequest(0)->requestResult.read(), OstaraAcquireException);
+    ASSERT_NO_THROW(camera_->fi()->getRequest(1)->requestResult.read());
+
+    ASSERT_TRUE(thread_->SetLiveMode(true, false));
+    ASSERT_TRUE(WaitFor([&] { return sink_->InfoCount(rrOK) >= 20; }));
+    EXPECT_TRUE(thread_->IsLive()); // the error does not end live mode
+    thread_->SetLiveMode(false, false);
+    ASSERT_TRUE(WaitUntilQuiet());
+    sink_->Pump();
+
+    ASSERT_EQ(sink_->Count(captureErrorEvent), 1u);
+    const wxString report = sink_->Last(captureErrorEvent)->text;
+    EXPECT_TRUE(report.StartsWith("Request 0 of device VK300001 could not be read: ")) << report;
+    EXPECT_NE(report.Find("PH_COMPONENT_ID_INVALID"), wxNOT_FOUND) << report;
+    EXPECT_TRUE(report.EndsWith("It was handed back.\n")) << report;
+    // Request 0 failed again and again: it went back to the driver each time and was queued anew. Each failure still
+    // reached the info stream, with the library's code as its result.
+    EXPECT_GE(sink_->InfoCount(PH_COMPONENT_ID_INVALID), 2u);
+    EXPECT_EQ(sink_->InfoCount(PH_COMPONENT_ID_INVALID) + sink_->InfoCount(rrOK) + sink_->InfoCount(rrAborted),
+              sink_->Infos().size());
+    EXPECT_EQ(sink_->Count(liveModeAborted), 0u);
+    EXPECT_EQ(sink_->Count(imageTimeoutEvent), 0u);
+    // Only readable requests were announced; the one still held is one of them.
+    EXPECT_EQ(thread_->GetLockedRequestCount(), 1u);
+    RequestData data;
+    ASSERT_EQ(Fetch(data), rrOK);
+    EXPECT_NE(data.requestNr, 0);
+}
+
+// The window's hand-backs, single captures, resets and playback run while the worker processes requests at full speed
+// and records continuously. No request may go back to the driver while the thread still uses it (the driver would
+// deliver it again while the thread holds it, which the worker reports), and none may be lost (checked at the end
+// through the library).
+TEST_F(CaptureThreadTest, WindowCallsRacingTheWorkerNeitherLoseNorDoubleReturnRequests) {
+    for (const unsigned int displays : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(displays) + " display(s)");
+        Open("VK300001", displays, 1000.0, 8);
+        thread_->SetContinuousRecording(true);
+        thread_->SetRecordMode(true);
+        ASSERT_TRUE(thread_->SetLiveMode(true, false));
+        std::mt19937 random(displays);
+        std::vector<int> held;     // fetches not handed back yet, oldest first
+        std::vector<int> returned; // numbers handed back, in order
+        size_t fetches = 0;
+        size_t staleCalls = 0;
+        size_t resets = 0;
+        const auto end = std::chrono::steady_clock::now() + 1500ms;
+        while (std::chrono::steady_clock::now() < end) {
+            sink_->Pump();
+            RequestData data;
+            thread_->GetImageData(data);
+            if (data.requestNr != -1) {
+                held.push_back(data.requestNr);
+                ++fetches;
+            }
+            switch (random() % 6) {
+            case 0:
+                EXPECT_EQ(thread_->RequestReset(), 0);
+                ++resets;
+                break;
+            case 1: {
+                const int result = thread_->RequestSingle(false);
+                EXPECT_TRUE(result == 0 || result == DMR_NO_FREE_REQUEST_AVAILABLE) << result;
+                break;
+            }
+            case 2:
+                thread_->DisplaySequenceRequestPrev();
+                break;
+            case 3:
+                thread_->DisplaySequenceRequestNext();
+                break;
+            default:
+                break;
+            }
+            // Each display keeps its newest request; older fetches go back, erased from the recording or not.
+            while (held.size() > displays) {
+                const int nr = held.front();
+                held.erase(held.begin());
+                thread_->UnlockRequest(nr, random() % 2 == 0);
+                returned.push_back(nr);
+            }
+            // Now and then the window hands back a number it let go of earlier and no longer holds: the request may
+            // have come back from the driver since, so the call must not touch it.
+            if (returned.size() > 8 && random() % 4 == 0) {
+                const int stale = returned[returned.size() - 1 - random() % 8];
+                if (std::find(held.begin(), held.end(), stale) == held.end()) {
+                    thread_->UnlockRequest(stale, true);
+                    ++staleCalls;
+                }
+            }
+            // Whatever the worker and the window did, the requests the window holds are still locked in the driver.
+            const std::vector<int> states = camera_->RequestStates();
+            for (int nr : held) {
+                ASSERT_TRUE(states[static_cast<size_t>(nr)] == rsLocked || states[static_cast<size_t>(nr)] == rsReady)
+                    << "request " << nr << " is shown but reads state " << states[static_cast<size_t>(nr)];
+            }
+            if (!thread_->IsLive()) {
+                ASSERT_TRUE(thread_->SetLiveMode(true, false));
+            }
+        }
+        shown_ = held;
+        thread_->SetLiveMode(false, false);
+        EXPECT_TRUE(WaitUntilQuiet());
+        sink_->Pump();
+        EXPECT_GT(fetches, 20u);
+        EXPECT_GT(resets, 20u);
+        EXPECT_GT(staleCalls, 5u);
+        EXPECT_GT(sink_->Infos().size(), 200u);
+        FinishAndExpectEveryRequestFree(); // also fails on any error the worker reported
+        sink_ = std::make_unique<EventSink>();
+    }
 }
 
 // The snapshot of Part 3.2: empty before anything was fetched, the same request on a repeated call.
