@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace tzdm::imaging::detail {
@@ -147,32 +148,33 @@ void bilinearRow8Simd(const std::uint8_t* a, const std::uint8_t* b, const std::u
 namespace tzdm::imaging::detail {
 namespace {
 
-/// Byte `k` of each 4-byte lane gathered from interleaved pixels of `bpp` bytes (4 pixels per 128 bits).
-inline __m128i gatherMask(int bpp, int k) {
+/// Byte `k` of each of the four `bpp`-byte pixels at the start of a 128-bit lane, into the low byte of a 32-bit slot.
+inline __m256i gatherMask(int bpp, int k) {
     alignas(16) std::uint8_t m[16];
     for (int p = 0; p < 4; ++p) {
         m[4 * p] = static_cast<std::uint8_t>(bpp * p + k);
         m[4 * p + 1] = m[4 * p + 2] = m[4 * p + 3] = 0x80;
     }
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m)));
 }
 
-inline __m256 channel8(__m128i lo, __m128i hi, __m128i mask) {
-    return _mm256_cvtepi32_ps(_mm256_set_m128i(_mm_shuffle_epi8(hi, mask), _mm_shuffle_epi8(lo, mask)));
-}
-
-inline __m256i twist(const __m256 k[3][3], __m256 o, __m256 white, __m256 r, __m256 g, __m256 b, int i) {
+/// ((c0 r + c1 g) + c2 b) + o, at most white, plus one half, truncated. Values below zero (and NaN, which
+/// converts to the most negative integer) are left negative, values above white stay above it: the unsigned packs that
+/// follow saturate them to 0 and white. `Clamp` = false leaves out the upper limit, which is only exact when no
+/// value can reach the conversion's range limit of 2^31 (checked by the caller).
+template <bool Clamp>
+inline __m256i twist(const __m256 k[3], __m256 o, __m256 white, __m256 half, __m256 r, __m256 g, __m256 b) {
     __m256 v = _mm256_add_ps(
-        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k[i][0], r), _mm256_mul_ps(k[i][1], g)), _mm256_mul_ps(k[i][2], b)),
-        o);
-    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), white);
-    return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k[0], r), _mm256_mul_ps(k[1], g)), _mm256_mul_ps(k[2], b)), o);
+    if constexpr (Clamp) {
+        v = _mm256_min_ps(white, v); // returns v when v is NaN
+    }
+    return _mm256_cvttps_epi32(_mm256_add_ps(v, half));
 }
 
-} // namespace
-
-int colorTwistRow8Avx2(const std::uint8_t* s, std::uint8_t* d, int w, int bpp, int ro, int go, int bo,
-                       const float c[3][3], const float o[3], float white) {
+template <int Bpp, bool Clamp>
+int colorTwistRow8Impl(const std::uint8_t* s, std::uint8_t* d, int w, int ro, int go, int bo, const float c[3][3],
+                       const float o[3], float white) {
     __m256 k[3][3];
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
@@ -181,51 +183,75 @@ int colorTwistRow8Avx2(const std::uint8_t* s, std::uint8_t* d, int w, int bpp, i
     }
     const __m256 oo[3] = {_mm256_set1_ps(o[0]), _mm256_set1_ps(o[1]), _mm256_set1_ps(o[2])};
     const __m256 wv = _mm256_set1_ps(white);
-    const __m128i mr = gatherMask(bpp, ro), mg = gatherMask(bpp, go), mb = gatherMask(bpp, bo);
-    // Output: R, G, B as int32 lanes -> bytes at their offsets within 4-byte pixels, then packed to bpp bytes.
-    alignas(16) std::uint8_t pack[16];
-    for (int p = 0; p < 16; ++p) {
-        pack[p] = 0x80;
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256i mr = gatherMask(Bpp, ro), mg = gatherMask(Bpp, go), mb = gatherMask(Bpp, bo);
+    // Three-byte pixels: dwords 0-2 hold pixels 0-3 and dwords 3-5 pixels 4-7; spread them to the two lanes.
+    const __m256i spread = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    // After the packs each lane holds R0-3, G0-3, B0-3, B0-3 (bytes); this puts them in pixel order.
+    alignas(16) std::uint8_t order[16];
+    for (int i = 0; i < 16; ++i) {
+        order[i] = 0x80;
     }
     for (int p = 0; p < 4; ++p) {
-        for (int b = 0; b < 3; ++b) {
-            pack[bpp * p + b] = static_cast<std::uint8_t>(4 * p + b);
-        }
+        order[Bpp * p + ro] = static_cast<std::uint8_t>(p);
+        order[Bpp * p + go] = static_cast<std::uint8_t>(4 + p);
+        order[Bpp * p + bo] = static_cast<std::uint8_t>(8 + p);
     }
-    const __m128i packMask = _mm_load_si128(reinterpret_cast<const __m128i*>(pack));
-    const int shiftR = 8 * ro, shiftG = 8 * go, shiftB = 8 * bo;
+    const __m256i orderMask = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(order)));
+    // Three-byte pixels: the 12 result bytes of each lane to 24 contiguous bytes.
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    const __m256i fourthByte = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     int x = 0;
-    // Reads 16 bytes at pixel x + 4, so stop while a full 16-byte load stays inside the row.
-    for (; x + 8 <= w && bpp * (x + 4) + 16 <= bpp * w; x += 8) {
-        const std::uint8_t* p = s + bpp * x;
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * bpp));
-        const __m256 r = channel8(lo, hi, mr), g = channel8(lo, hi, mg), b = channel8(lo, hi, mb);
-        const __m256i R = twist(k, oo[0], wv, r, g, b, 0);
-        const __m256i G = twist(k, oo[1], wv, r, g, b, 1);
-        const __m256i B = twist(k, oo[2], wv, r, g, b, 2);
-        const __m256i px = _mm256_or_si256(_mm256_or_si256(_mm256_sllv_epi32(R, _mm256_set1_epi32(shiftR)),
-                                                           _mm256_sllv_epi32(G, _mm256_set1_epi32(shiftG))),
-                                           _mm256_sllv_epi32(B, _mm256_set1_epi32(shiftB)));
-        std::uint8_t* q = d + bpp * x;
-        if (bpp == 4) {
+    // Each step reads 32 bytes from pixel x on and writes only pixels x .. x+7, which it has read (in-place use).
+    for (; x + 8 <= w && Bpp * x + 32 <= Bpp * w; x += 8) {
+        const std::uint8_t* p = s + Bpp * x;
+        __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i raw = in;
+        if constexpr (Bpp == 3) {
+            in = _mm256_permutevar8x32_epi32(in, spread);
+        }
+        const __m256 r = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(in, mr));
+        const __m256 g = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(in, mg));
+        const __m256 b = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(in, mb));
+        const __m256i R = twist<Clamp>(k[0], oo[0], wv, half, r, g, b);
+        const __m256i G = twist<Clamp>(k[1], oo[1], wv, half, r, g, b);
+        const __m256i B = twist<Clamp>(k[2], oo[2], wv, half, r, g, b);
+        const __m256i rg = _mm256_packus_epi32(R, G);
+        const __m256i bb = _mm256_packus_epi32(B, B);
+        const __m256i px = _mm256_shuffle_epi8(_mm256_packus_epi16(rg, bb), orderMask);
+        std::uint8_t* q = d + Bpp * x;
+        if constexpr (Bpp == 4) {
             // Keep the unused fourth byte.
-            const __m256i keep =
-                _mm256_and_si256(_mm256_set_m128i(hi, lo), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_or_si256(px, keep));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_or_si256(px, _mm256_and_si256(raw, fourthByte)));
         } else {
-            const __m128i a = _mm_shuffle_epi8(_mm256_castsi256_si128(px), packMask);
-            const __m128i bb = _mm_shuffle_epi8(_mm256_extracti128_si256(px, 1), packMask);
-            // 12 bytes each; no 16-byte stores, which would touch pixels not read yet (in-place use).
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(q), a);
-            const int a2 = _mm_extract_epi32(a, 2);
-            std::memcpy(q + 8, &a2, 4);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 12), bb);
-            const int b2 = _mm_extract_epi32(bb, 2);
-            std::memcpy(q + 20, &b2, 4);
+            const __m256i packed = _mm256_permutevar8x32_epi32(px, join);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(packed));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 16), _mm256_extracti128_si256(packed, 1));
         }
     }
     return x;
+}
+
+} // namespace
+
+int colorTwistRow8Avx2(const std::uint8_t* s, std::uint8_t* d, int w, int bpp, int ro, int go, int bo,
+                       const float c[3][3], const float o[3], float white) {
+    // Without the upper limit when every result stays far below 2^31 (any matrix a user would set); the limit is
+    // exact in every case.
+    bool small = true;
+    for (int i = 0; i < 3; ++i) {
+        const float bound = (std::fabs(c[i][0]) + std::fabs(c[i][1]) + std::fabs(c[i][2])) * white + std::fabs(o[i]);
+        small = small && bound < 1.0e9f; // false for NaN too
+    }
+    if (bpp == 4) {
+        return small ? colorTwistRow8Impl<4, false>(s, d, w, ro, go, bo, c, o, white)
+                     : colorTwistRow8Impl<4, true>(s, d, w, ro, go, bo, c, o, white);
+    }
+    if (bpp == 3) {
+        return small ? colorTwistRow8Impl<3, false>(s, d, w, ro, go, bo, c, o, white)
+                     : colorTwistRow8Impl<3, true>(s, d, w, ro, go, bo, c, o, white);
+    }
+    return 0;
 }
 
 } // namespace tzdm::imaging::detail

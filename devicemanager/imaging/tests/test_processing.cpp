@@ -172,38 +172,46 @@ TEST(WhiteBalance, CalibrationFailsWithoutUsableData) {
 }
 
 TEST(ColorTwist, MatchesReferenceInEveryRgbFormatAndInPlace) {
+    // A typical matrix, and one whose results leave the 32-bit integer range (saturation must still hold).
+    const double coefficients[][3][4] = {
+        {{1.2, -0.3, 0.15, 0.02}, {-0.25, 1.4, -0.1, -0.05}, {0.05, -0.5, 1.6, 0.0}},
+        {{3.0e7, -0.3, 0.15, 0.02}, {-0.25, -2.0e7, -0.1, 0.0}, {1.0e30, -1.0e30, 1.0, -4.0e6}},
+    };
     ColorMatrix m;
-    const double coeff[3][4] = {{1.2, -0.3, 0.15, 0.02}, {-0.25, 1.4, -0.1, -0.05}, {0.05, -0.5, 1.6, 0.0}};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            m.m[i][j] = coeff[i][j];
+    for (const auto& coeff : coefficients) {
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 4; ++j) {
+                m.m[i][j] = coeff[i][j];
+            }
         }
-    }
-    for (PixelFormat f : kRgbFormats) {
-        for (bool inPlace : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << pixelFormatName(f) << " in place " << inPlace);
-            const int w = 35, h = 6;
-            GuardedImage src(f, w, h, 3);
-            src.fillRandom(11, whiteLevel(f));
-            const GuardedImage before = src;
-            GuardedImage dst(f, w, h, 3);
-            GuardedImage& out = inPlace ? src : dst;
-            ASSERT_TRUE(applyColorTwist(src.data(), src.pitch, out.data(), out.pitch, w, h, f, m));
-            EXPECT_TRUE(out.guardsIntact());
-            const float white = static_cast<float>(whiteLevel(f));
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    const float in[3] = {static_cast<float>(get(before, x, y, 0)),
-                                         static_cast<float>(get(before, x, y, 1)),
-                                         static_cast<float>(get(before, x, y, 2))};
-                    for (int c = 0; c < 3; ++c) {
-                        const float p0 = static_cast<float>(coeff[c][0]) * in[0];
-                        const float p1 = static_cast<float>(coeff[c][1]) * in[1];
-                        const float p2 = static_cast<float>(coeff[c][2]) * in[2];
-                        const float o = static_cast<float>(coeff[c][3] * whiteLevel(f));
-                        float v = ((p0 + p1) + p2) + o;
-                        v = std::min(std::max(v, 0.0f), white);
-                        ASSERT_EQ(get(out, x, y, c), static_cast<std::uint32_t>(v + 0.5f)) << x << "," << y << "," << c;
+        for (PixelFormat f : kRgbFormats) {
+            for (bool inPlace : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << pixelFormatName(f) << " in place " << inPlace << " matrix " << coeff[0][0]);
+                const int w = 35, h = 6;
+                GuardedImage src(f, w, h, 3);
+                src.fillRandom(11, whiteLevel(f));
+                const GuardedImage before = src;
+                GuardedImage dst(f, w, h, 3);
+                GuardedImage& out = inPlace ? src : dst;
+                ASSERT_TRUE(applyColorTwist(src.data(), src.pitch, out.data(), out.pitch, w, h, f, m));
+                EXPECT_TRUE(out.guardsIntact());
+                const float white = static_cast<float>(whiteLevel(f));
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < w; ++x) {
+                        const float in[3] = {static_cast<float>(get(before, x, y, 0)),
+                                             static_cast<float>(get(before, x, y, 1)),
+                                             static_cast<float>(get(before, x, y, 2))};
+                        for (int c = 0; c < 3; ++c) {
+                            const float p0 = static_cast<float>(coeff[c][0]) * in[0];
+                            const float p1 = static_cast<float>(coeff[c][1]) * in[1];
+                            const float p2 = static_cast<float>(coeff[c][2]) * in[2];
+                            const float o = static_cast<float>(coeff[c][3] * whiteLevel(f));
+                            float v = ((p0 + p1) + p2) + o;
+                            v = std::min(std::max(v, 0.0f), white);
+                            ASSERT_EQ(get(out, x, y, c), static_cast<std::uint32_t>(v + 0.5f))
+                                << x << "," << y << "," << c;
+                        }
                     }
                 }
             }
