@@ -219,14 +219,19 @@ std::vector<wxString> ImageCanvas::GetInfoOverlay() {
 // ---------------------------------------------------------------------------------------------------------------------
 
 bool ImageCanvas::SetImage(const Ostara::acquire::ImageBufferDesc& image, bool updateDisplay) {
-    return SetImage(image.getBuffer(), updateDisplay);
+    return StoreAndShow(image.getBuffer(), &image, updateDisplay);
 }
 
 bool ImageCanvas::SetImage(const RequestData& data, bool updateDisplay) {
-    return SetImage(data.image.getBuffer(), updateDisplay);
+    return StoreAndShow(data.image.getBuffer(), &data.image, updateDisplay);
 }
 
 bool ImageCanvas::SetImage(const ImageBuffer* image, bool updateDisplay) {
+    return StoreAndShow(image, nullptr, updateDisplay);
+}
+
+bool ImageCanvas::StoreAndShow(const ImageBuffer* image, const Ostara::acquire::ImageBufferDesc* handle,
+                               bool updateDisplay) {
     bool sizeChanged = false;
     {
         std::lock_guard<std::mutex> lock(drawLock_);
@@ -234,6 +239,11 @@ bool ImageCanvas::SetImage(const ImageBuffer* image, bool updateDisplay) {
             return true;
         }
         image_ = image;
+        if (handle != nullptr) {
+            imageHandle_ = *handle;
+        } else {
+            imageHandle_.reset();
+        }
         if (!updateDisplay) {
             return true;
         }
@@ -304,6 +314,7 @@ bool ImageCanvas::ConvertLocked(const ImageBuffer* image, bool& sizeChanged) {
 void ImageCanvas::ReleaseImage() {
     std::lock_guard<std::mutex> lock(drawLock_);
     image_ = nullptr;
+    imageHandle_.reset();
 }
 
 void ImageCanvas::ChangeShift(int value) {
@@ -663,6 +674,8 @@ void ImageCanvas::RenderLocked(wxDC& dc, const wxSize& client, const wxPoint& sc
 
     // The bitmap at the user scale: the device context scales, the bitmap stays as converted.
     if (wxGraphicsContext* gc = dc.GetGraphicsContext()) {
+        // Frames and overlay shapes mark image pixels: crisp lines, no blending.
+        gc->SetAntialiasMode(wxANTIALIAS_NONE);
         gc->SetInterpolationQuality(scalingMode_ == smNearestNeighbour ? wxINTERPOLATION_NONE
                                     : scalingMode_ == smLinear         ? wxINTERPOLATION_GOOD
                                                                        : wxINTERPOLATION_BEST);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <ostara/acquire/Request.h>
@@ -23,8 +24,10 @@ class RequestData;
 class wxMenu;
 
 // Shows the latest image handed to it. The canvas keeps a pointer to that image buffer and never owns or copies its
-// pixels: the owner keeps the buffer (and the request behind it) alive until it hands over the next image or calls
-// ReleaseImage. The image is converted into an 8-bit RGB bitmap once, in SetImage; painting only blits that bitmap at
+// pixels. Handed over as a shared descriptor (ImageBufferDesc, RequestData) the canvas also holds the descriptor, so
+// it stays valid; the pixels of a request stay valid only while the owner keeps the request locked, until it hands
+// over the next image or calls ReleaseImage. Handed over as a plain pointer, the owner keeps the whole buffer alive
+// for that time. The image is converted into an 8-bit RGB bitmap once, in SetImage; painting only blits that bitmap at
 // the zoom factor. The canvas reports selection, AOI changes and the pixel under the mouse by queuing command events
 // (`toggleDisplayArea`, `imageCanvasSelected`, `refreshAOIControls`, `refreshCurrentPixelData`) on its event target
 // window, with the target's id and the display index as integer; it calls nothing in its owner directly.
@@ -187,6 +190,7 @@ private:
     struct Impl;
     // Image pixel (x, y) -> logical position of its top-left corner in the last paint.
     wxPoint ImageToLogical(double x, double y) const;
+    bool StoreAndShow(const ImageBuffer* image, const Ostara::acquire::ImageBufferDesc* handle, bool updateDisplay);
     bool ConvertLocked(const ImageBuffer* image, bool& sizeChanged);
     void ClipAOI(wxRect& rect, bool keepSize) const;
     void DragImageDisplay(const wxPoint& scrollTarget);
@@ -215,11 +219,13 @@ private:
     wxWindow* eventTarget_; // receives the canvas events; outlives the canvas
     int displayIndex_ = -1;
     const ImageBuffer* image_ = nullptr; // not owned; guarded by drawLock_
-    bool paintPending_ = false;          // guarded by drawLock_
-    unsigned long skippedImages_ = 0;    // guarded by drawLock_
-    unsigned long skippedPaints_ = 0;    // guarded by drawLock_
-    unsigned long conversions_ = 0;      // guarded by drawLock_
-    wxBitmap bitmap_;                    // guarded by drawLock_
+    // Shares the descriptor of image_ when it came as one; guarded by drawLock_.
+    std::optional<Ostara::acquire::ImageBufferDesc> imageHandle_;
+    bool paintPending_ = false;       // guarded by drawLock_
+    unsigned long skippedImages_ = 0; // guarded by drawLock_
+    unsigned long skippedPaints_ = 0; // guarded by drawLock_
+    unsigned long conversions_ = 0;   // guarded by drawLock_
+    wxBitmap bitmap_;                 // guarded by drawLock_
 
     std::map<const DrawingCanvas*, std::unique_ptr<AOI>> aois_; // guarded by drawLock_
     AOI leftWorkingAOI_;                                        // guarded by drawLock_
