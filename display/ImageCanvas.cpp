@@ -6,11 +6,13 @@
 
 #include <wx/colordlg.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/numdlg.h>
+#include <wx/rawbmp.h>
 #include <wx/settings.h>
 #include <wx/tokenzr.h>
 
@@ -68,7 +70,7 @@ struct ImageCanvas::Impl {
     int pixelFormat = px::ibpfMono8; // format of the image the bitmap was made from
     int selectedShift = 0;
     int appliedShift = 0;
-    wxImage rgb; // conversion target, kept between images of the same size
+    wxBitmap paintBuffer; // the window's picture, composed before it is copied to the window
 };
 
 wxBEGIN_EVENT_TABLE(ImageCanvas, DrawingCanvas) EVT_PAINT(ImageCanvas::OnPaint)
@@ -293,19 +295,39 @@ bool ImageCanvas::ConvertLocked(const ImageBuffer* image, bool& sizeChanged) {
     if (!px::IsDisplayable(desc.format) || px::CheckImage(desc) != px::ImageCheck::ok) {
         return false;
     }
-    if (!impl_->rgb.IsOk() || impl_->rgb.GetWidth() != image->width || impl_->rgb.GetHeight() != image->height) {
-        impl_->rgb = wxImage(image->width, image->height, false);
-    }
-    const std::ptrdiff_t stride = 3 * static_cast<std::ptrdiff_t>(image->width);
+    // The conversion writes straight into the bitmap's own pixels; a bitmap still shared with a caller of GetBitmap
+    // or of another size is replaced first.
+    const bool reuse = bitmap_.IsOk() && bitmap_.GetWidth() == image->width && bitmap_.GetHeight() == image->height &&
+                       bitmap_.GetDepth() == 24 && bitmap_.GetRefData()->GetRefCount() == 1;
+    wxBitmap target = reuse ? bitmap_ : wxBitmap(image->width, image->height, 24);
     const bool parallel = static_cast<long long>(image->width) * image->height >= PARALLEL_CONVERSION_PIXELS;
-    const px::ConvertResult result =
-        parallel ? px::ConvertToRGBParallel(desc, impl_->rgb.GetData(), stride, impl_->selectedShift, 2)
-                 : px::ConvertToRGB(desc, impl_->rgb.GetData(), stride, impl_->selectedShift);
+    auto convert = [&](unsigned char* dst, std::ptrdiff_t stride) {
+        return parallel ? px::ConvertToRGBParallel(desc, dst, stride, impl_->selectedShift, 2)
+                        : px::ConvertToRGB(desc, dst, stride, impl_->selectedShift);
+    };
+    px::ConvertResult result;
+    bool written = false;
+    {
+        wxNativePixelData pixels(target);
+        if (pixels) {
+            wxNativePixelData::Iterator row(pixels);
+            result = convert(row.m_ptr, pixels.GetRowStride());
+            written = true;
+        }
+    }
+    if (!written) {
+        // No direct access to the bitmap's pixels: convert into an image and make the bitmap from it.
+        wxImage rgb(image->width, image->height, false);
+        result = convert(rgb.GetData(), 3 * static_cast<std::ptrdiff_t>(image->width));
+        if (result) {
+            target = wxBitmap(rgb);
+        }
+    }
     if (!result) {
         return false;
     }
     impl_->appliedShift = result.appliedShift;
-    bitmap_ = wxBitmap(impl_->rgb);
+    bitmap_ = target;
     impl_->pixelFormat = image->pixelFormat;
     ++conversions_;
     return true;
@@ -599,8 +621,24 @@ void ImageCanvas::OnEraseBackground(wxEraseEvent&) {
 
 void ImageCanvas::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    DoPrepareDC(dc);
-    Render(dc);
+    const wxSize client = GetClientSize();
+    if (client.x <= 0 || client.y <= 0) {
+        std::lock_guard<std::mutex> lock(drawLock_);
+        paintPending_ = false;
+        return;
+    }
+    // The picture is composed in memory and reaches the window as one client-sized copy: scaling a large image
+    // straight onto the window would send the whole image to the display server on every paint.
+    wxBitmap& buffer = impl_->paintBuffer;
+    if (!buffer.IsOk() || buffer.GetSize() != client) {
+        buffer = wxBitmap(client.x, client.y, 24);
+    }
+    {
+        wxMemoryDC memory(buffer);
+        DoPrepareDC(memory);
+        Render(memory);
+    }
+    dc.DrawBitmap(buffer, 0, 0, false);
 }
 
 void ImageCanvas::Render(wxDC& dc) {
