@@ -10,6 +10,8 @@
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <cstring>
 #include <string>
@@ -950,4 +952,35 @@ TEST_F(ImageCanvasTest, DroppedFilesGoToTheLoaderWithTheCanvas) {
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0], "/tmp/first.png");
     EXPECT_EQ(target, canvas_);
+}
+
+TEST_F(ImageCanvasTest, PopupMenuOpensOnlyForAReleaseWhereThePressWas) {
+    int opened = 0;
+    canvas_->Bind(wxEVT_MENU_OPEN, [&opened](wxMenuEvent& e) {
+        ++opened;
+        e.Skip();
+    });
+    // The menu runs its own loop until it closes; a key press from outside closes it.
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        wxUIActionSimulator keys;
+        keys.Char(WXK_ESCAPE);
+    });
+    canvas_->SetFocus();
+    Settle();
+
+    SendMouse(wxEVT_RIGHT_DOWN, wxPoint(30, 30), false, true);
+    SendMouse(wxEVT_RIGHT_UP, wxPoint(31, 30));
+    EXPECT_EQ(opened, 0);
+
+    closer.Start(300);
+    SendMouse(wxEVT_RIGHT_DOWN, wxPoint(30, 30), false, true);
+    SendMouse(wxEVT_RIGHT_UP, wxPoint(30, 30));
+    closer.Stop();
+    EXPECT_EQ(opened, 1);
+
+    canvas_->HandleMouseAndKeyboardEvents(false);
+    SendMouse(wxEVT_RIGHT_DOWN, wxPoint(30, 30), false, true);
+    SendMouse(wxEVT_RIGHT_UP, wxPoint(30, 30));
+    EXPECT_EQ(opened, 1);
 }
