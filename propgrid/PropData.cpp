@@ -10,6 +10,7 @@
 #include <wx/utils.h>
 #include <wx/valtext.h>
 
+#include "BinaryDataProperty.h"
 #include "PropGridFrameBase.h"
 #include "PropTree.h"
 
@@ -335,13 +336,9 @@ void PropertyObject::EnsureValidGridItem(PropTree* pTree, wxPGProperty* pParent,
         case gikDirectory:
             pItem = new wxDirProperty(label, name, wxGetHomeDir());
             break;
-        case gikBinary: {
-            pItem = new wxLongStringProperty(label, name, wxEmptyString);
-            wxTextValidator validator(wxFILTER_INCLUDE_CHAR_LIST);
-            validator.SetCharIncludes(wxT("0123456789abcdefABCDEF"));
-            pItem->SetValidator(validator);
+        case gikBinary:
+            pItem = wxBinaryDataProperty(label, name, wxEmptyString);
             break;
-        }
         case gikBoolean:
             pItem = new wxBoolProperty(label, name, false);
             pItem->SetAttribute(wxPG_BOOL_USE_CHECKBOX, true);
@@ -545,6 +542,12 @@ void PropertyObject::WritePropVal(const std::string& value, int index) {
     } else if (type == ckInt64Property && representation == repMACAddress) {
         EnumPropertyI64<int64_type>(hObj).write(MACAddressFromString(value), index);
     } else if (type == ckStringProperty && (m_component.flags() & cflBinaryData)) {
+        // Two hex digits make a byte: an odd count or any other character is a typing error, never a value to store.
+        if ((value.size() % 2) != 0 || value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            throw EInvalidValue("Invalid hex data for property " + m_component.name() +
+                                    ": two hex digits are needed for every byte",
+                                "WritePropVal (line: 2)");
+        }
         PropertyS(hObj).writeBinary(BinaryDataFromString(value), index);
     } else {
         Property(hObj).writeS(value, index);

@@ -12,6 +12,7 @@
 #include <wx/menu.h>
 #include <wx/sizer.h>
 
+#include "BinaryDataProperty.h"
 #include "DevCtrl.h"
 #include "PropData.h"
 #include "PropGridFrameBase.h"
@@ -529,6 +530,29 @@ TEST_F(PropGridFrameTest, BinaryValuesMoveThroughFiles) {
     m_pFrame->SelectPropertyInPropertyGrid(Find<PropertyObject>(CAMERA, wxT("PixelFormat")));
     Command(PropGridFrameBase::widPopUpWriteToFile);
     EXPECT_EQ(m_pFrame->errors, wxT("Feature 'PixelFormat' does not support binary data storage.\n"));
+}
+
+TEST_F(PropGridFrameTest, BinaryItemTakesWholeBytesOnly) {
+    PropertyObject* pBuffer = Find<PropertyObject>(CAMERA, wxT("FileAccessBuffer"));
+    ASSERT_TRUE(pBuffer && pBuffer->GetGridItem());
+    EXPECT_TRUE(dynamic_cast<wxBinaryDataPropertyClass*>(pBuffer->GetGridItem()));
+    const PropertyS buffer(pBuffer->GetComponent().hObj());
+
+    Edit(pBuffer, wxT("00410aFF"));
+    EXPECT_EQ(buffer.readBinary(), std::string("\x00\x41\x0a\xff", 4));
+    EXPECT_EQ(pBuffer->GetGridItem()->GetValueAsString(), wxT("00410aff"));
+    EXPECT_TRUE(m_pFrame->messageBoxes.empty());
+
+    // Half a byte or a character that is no hex digit: refused, the device keeps its data, the grid shows it again.
+    for (const wxChar* text : {wxT("abc"), wxT("0g")}) {
+        m_pFrame->messageBoxes.clear();
+        Edit(pBuffer, text);
+        EXPECT_EQ(buffer.readBinary(), std::string("\x00\x41\x0a\xff", 4)) << text;
+        EXPECT_EQ(pBuffer->GetGridItem()->GetValueAsString(), wxT("00410aff")) << text;
+        ASSERT_EQ(m_pFrame->messageBoxes.size(), 1u) << text;
+        EXPECT_TRUE(m_pFrame->messageBoxes[0].message.StartsWith(wxT("Can't set value( Error: ")))
+            << m_pFrame->messageBoxes[0].message;
+    }
 }
 
 TEST_F(PropGridFrameTest, MethodsExecuteAndReportFailures) {
