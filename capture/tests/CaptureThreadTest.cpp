@@ -327,6 +327,68 @@ TEST_F(CaptureThreadTest, FailingRequestEndsLiveModeWithTheErrorText) {
     }
 }
 
+// With "process latest only" the driver delivers some frames without the host processing; such a request counts as
+// skipped and is never shown. A recording switches the driver to processing every image when live mode starts.
+TEST_F(CaptureThreadTest, RequestsWithSkippedProcessingAreNeverShown) {
+    // The driver offers the image processing mode only when the device was opened with this switch on.
+    const auto userControlledProcessing = [](const std::string& value) {
+        const Device* pDev = g_manager->getDeviceBySerial("VK300001");
+        Property(ComponentLocator(pDev->hDev()).findComponent("UserControlledImageProcessingEnable")).writeS(value);
+    };
+    userControlledProcessing("1");
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "recording" : "live");
+        Open("VK300001", 1, 100.0, 16);
+        ASSERT_TRUE(SystemSettings(camera_->device()).imageProcessingMode.isValid());
+        camera_->WriteSetting("ImageDestination/PixelFormat", "RGBx888Packed");
+        camera_->Write("SimulatedProcessingSkipEvery", "2");
+        thread_->SetImageProcessingMode(ipmProcessLatestOnly);
+        if (recording) {
+            thread_->SetRecordSequenceSize(10);
+            thread_->SetRecordMode(true);
+        }
+        ASSERT_TRUE(thread_->SetLiveMode(true, false));
+        std::vector<wxString> formats;
+        if (recording) {
+            ASSERT_TRUE(WaitForEvent(sequenceReadyEvent));
+            EXPECT_EQ(thread_->GetSkippedImageCount(), 9u); // 10 recorded and displayable, 1 of them still held
+            for (unsigned long pos = 0; pos < thread_->GetRecordedSequenceSize(); ++pos) {
+                thread_->DisplaySequenceRequest(pos);
+                RequestData data;
+                ASSERT_EQ(Fetch(data), rrOK);
+                formats.push_back(data.pixelFormat);
+            }
+            EXPECT_EQ(formats.size(), 10u);
+        } else {
+            // The window fetches every announced request and hands back the one before.
+            int previous = -1;
+            while (formats.size() < 12) {
+                ASSERT_TRUE(WaitForEvent(imageReadyEvent, formats.size() + 1));
+                RequestData data;
+                ASSERT_EQ(Fetch(data), rrOK);
+                formats.push_back(data.pixelFormat);
+                if (previous != -1) {
+                    thread_->UnlockRequest(previous, false);
+                    shown_.erase(std::find(shown_.begin(), shown_.end(), previous));
+                }
+                previous = data.requestNr;
+            }
+            thread_->SetLiveMode(false, false);
+            sink_->Pump();
+            // Every second frame came unprocessed; each counts as skipped whether or not the window kept up.
+            EXPECT_GE(thread_->GetSkippedImageCount(), sink_->InfoCount(rrOK) / 2 - 1);
+            EXPECT_GE(sink_->Count(imageSkippedEvent), 1u);
+        }
+        for (const wxString& format : formats) {
+            EXPECT_EQ(format, "RGBx888Packed");
+        }
+        camera_->Write("SimulatedProcessingSkipEvery", "0");
+        FinishAndExpectEveryRequestFree();
+        sink_ = std::make_unique<EventSink>();
+    }
+    userControlledProcessing("0");
+}
+
 // A thread that is not the active instance hands every finished request back and posts nothing.
 TEST_F(CaptureThreadTest, InactiveThreadReturnsEverythingSilently) {
     Open("VK300001");
