@@ -13,6 +13,7 @@
 #include "BinaryDataProperty.h"
 #include "PropGridFrameBase.h"
 #include "PropTree.h"
+#include "spinctld.h"
 
 using namespace Ostara::acquire;
 
@@ -349,11 +350,14 @@ void PropertyObject::EnsureValidGridItem(PropTree* pTree, wxPGProperty* pParent,
         case gikSpin:
         case gikNone:
         default:
-            // Numbers are edited as text here; the numeric spin editor replaces the editor of this item.
+            // Numbers get the numeric spin editor below.
             pItem = new wxStringProperty(label, name, wxEmptyString);
             break;
         }
         AppendGridItem(pTree, pParent, pItem);
+        if (m_type == gikSpin) {
+            m_pParentGrid->SetPropertyEditor(m_pGridItem, wxPGCustomSpinCtrlEditor::Instance());
+        }
         boModified = true;
     }
     if (selectedCount != 0) {
