@@ -23,6 +23,7 @@
 #include "CaptureEvents.h"
 #include "DevData.h"
 #include "ImageCanvas.h"
+#include "MonitorDisplay.h"
 #include "PixelConvert.h"
 
 namespace px = tellurix::pixel;
@@ -983,4 +984,54 @@ TEST_F(ImageCanvasTest, PopupMenuOpensOnlyForAReleaseWhereThePressWas) {
     SendMouse(wxEVT_RIGHT_DOWN, wxPoint(30, 30), false, true);
     SendMouse(wxEVT_RIGHT_UP, wxPoint(30, 30));
     EXPECT_EQ(opened, 1);
+}
+
+TEST_F(ImageCanvasTest, MonitorWindowHidesOnCloseAndKeepsItsRectangle) {
+    size_t closedEvents = 0;
+    int closedId = 0;
+    frame_->Bind(monitorImageClosed, [&](wxCommandEvent& e) {
+        ++closedEvents;
+        closedId = e.GetId();
+    });
+    wxString loadedSection;
+    wxRect defaultRect;
+    wxString savedSection;
+    auto* monitor = new MonitorDisplay(
+        frame_,
+        [&](const wxRect& fallback, const wxString& section) {
+            loadedSection = section;
+            defaultRect = fallback;
+            return wxRect(20, 30, 240, 180);
+        },
+        [&](const wxWindow*, const wxString& section) { savedSection = section; });
+    EXPECT_EQ(loadedSection, "MonitorDisplay");
+    EXPECT_EQ(defaultRect, wxRect(0, 0, 150, 100));
+    EXPECT_EQ(monitor->GetSize(), wxSize(240, 180));
+    EXPECT_EQ(monitor->GetMinSize(), wxSize(100, 66));
+    EXPECT_EQ(monitor->GetTitle(), "Monitor Display");
+    ImageCanvas* display = monitor->GetDisplay();
+    EXPECT_TRUE(display->IsScaleToClientSize());
+    EXPECT_FALSE(display->IsHandlingMouseAndKeyboardEvents());
+    EXPECT_EQ(display->GetEventTarget(), monitor);
+
+    monitor->Show();
+    Settle();
+    monitor->Close();
+    Settle();
+    EXPECT_FALSE(monitor->IsShown());
+    EXPECT_FALSE(display->IsActive());
+    EXPECT_EQ(closedEvents, 1u);
+    EXPECT_EQ(closedId, MAIN_WINDOW_ID);
+
+    // Shown again, it takes the current image at once.
+    display->SetActive(true);
+    monitor->Show();
+    const ImageBufferDesc image = MakeImage(ibpfMono8, 64, 48);
+    ASSERT_TRUE(display->SetImage(image, true));
+    EXPECT_TRUE(display->HasValidBitmap());
+
+    EXPECT_TRUE(savedSection.empty());
+    monitor->Destroy();
+    Settle();
+    EXPECT_EQ(savedSection, "MonitorDisplay");
 }
