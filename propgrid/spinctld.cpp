@@ -760,6 +760,17 @@ double wxSpinCtrlDbl::ToDouble(TMode mode, const wxString& text, const wxString&
 // wxPGCustomSpinCtrlEditor
 // ---------------------------------------------------------------------------------------------------------------------
 
+namespace {
+// The spin control of the editor, also when the grid hands over its text field.
+wxSpinCtrlDbl* AsSpin(wxWindow* pWindow) {
+    if (wxSpinCtrlDbl* pSpin = dynamic_cast<wxSpinCtrlDbl*>(pWindow)) {
+        return pSpin;
+    }
+    return dynamic_cast<wxSpinCtrlDblTextCtrl*>(pWindow) ? dynamic_cast<wxSpinCtrlDbl*>(pWindow->GetParent())
+                                                         : nullptr;
+}
+} // namespace
+
 wxPGCustomSpinCtrlEditor* wxPGCustomSpinCtrlEditor::Instance() {
     static wxPGCustomSpinCtrlEditor* s_pInstance = nullptr;
     if (!s_pInstance) {
@@ -836,7 +847,7 @@ wxPGWindowList wxPGCustomSpinCtrlEditor::CreateControls(wxPropertyGrid* pGrid, w
 }
 
 void wxPGCustomSpinCtrlEditor::UpdateControl(wxPGProperty* pProperty, wxWindow* pCtrl) const {
-    wxSpinCtrlDbl* pSpin = wxDynamicCast(pCtrl, wxSpinCtrlDbl);
+    wxSpinCtrlDbl* pSpin = AsSpin(pCtrl);
     if (pSpin) {
         pSpin->SetValue(wxSpinCtrlDbl::ToDouble(pSpin->GetMode(), pProperty->GetValueAsString(), pSpin->GetFormat()));
     }
@@ -849,7 +860,7 @@ bool wxPGCustomSpinCtrlEditor::OnEvent(wxPropertyGrid* pGrid, wxPGProperty* pPro
         // through GetValueFromControl and reports the change.
         return true;
     }
-    if (!wxDynamicCast(pCtrl, wxSpinCtrlDbl)) {
+    if (!AsSpin(pCtrl)) {
         return wxPGTextCtrlEditor::OnEvent(pGrid, pProperty, pCtrl, event);
     }
     // Enter in the field: the control has taken the text over already.
@@ -857,7 +868,7 @@ bool wxPGCustomSpinCtrlEditor::OnEvent(wxPropertyGrid* pGrid, wxPGProperty* pPro
 }
 
 bool wxPGCustomSpinCtrlEditor::CopyValueFromControl(wxPGProperty* pProperty, wxWindow* pCtrl) const {
-    wxSpinCtrlDbl* pSpin = wxDynamicCast(pCtrl, wxSpinCtrlDbl);
+    wxSpinCtrlDbl* pSpin = AsSpin(pCtrl);
     if (!pSpin) {
         return false;
     }
@@ -866,7 +877,7 @@ bool wxPGCustomSpinCtrlEditor::CopyValueFromControl(wxPGProperty* pProperty, wxW
 }
 
 bool wxPGCustomSpinCtrlEditor::GetValueFromControl(wxVariant& variant, wxPGProperty* pProperty, wxWindow* pCtrl) const {
-    wxSpinCtrlDbl* pSpin = wxDynamicCast(pCtrl, wxSpinCtrlDbl);
+    wxSpinCtrlDbl* pSpin = AsSpin(pCtrl);
     if (!pSpin) {
         return false;
     }
@@ -874,13 +885,13 @@ bool wxPGCustomSpinCtrlEditor::GetValueFromControl(wxVariant& variant, wxPGPrope
 }
 
 void wxPGCustomSpinCtrlEditor::SetValueToUnspecified(wxPGProperty*, wxWindow* pCtrl) const {
-    if (wxSpinCtrlDbl* pSpin = wxDynamicCast(pCtrl, wxSpinCtrlDbl)) {
+    if (wxSpinCtrlDbl* pSpin = AsSpin(pCtrl)) {
         pSpin->SetValue(wxEmptyString, false);
     }
 }
 
 void wxPGCustomSpinCtrlEditor::SetControlStringValue(wxPGProperty*, wxWindow* pCtrl, const wxString& text) const {
-    if (wxSpinCtrlDbl* pSpin = wxDynamicCast(pCtrl, wxSpinCtrlDbl)) {
+    if (wxSpinCtrlDbl* pSpin = AsSpin(pCtrl)) {
         pSpin->SetValue(text, false);
     }
 }
