@@ -1,7 +1,9 @@
 // The capture thread's own cost per request, measured as processor time of the worker thread, side by side with the
 // bare request cycle of the library (queue, wait, unlock on a thread of its own) on the same virtual camera. A stand-in
 // window pumps its event queue at the display timer's default rate (50 per second), fetches the announced request and
-// hands back the one it showed before; the largest number of events waiting in its queue is reported.
+// hands back the one it showed before, and collects the skipped count when it handles a skipped event; the largest
+// number of events waiting in its queue is reported. The worker never touches pixels, so its cost per request does
+// not depend on the image size; the full-sensor run shows it beside the library's own work at a camera's frame rate.
 #include <benchmark/benchmark.h>
 
 #include <wx/init.h>
@@ -75,6 +77,7 @@ RunResult RunCaptureThread(const Geometry& g, std::chrono::seconds duration) {
         const auto end = start + duration;
         int previous = -1;
         size_t readySeen = 0;
+        size_t skippedSeen = 0;
         sink.ResetMaxQueued();
         while (std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(20ms); // the display update timer
@@ -88,7 +91,10 @@ RunResult RunCaptureThread(const Geometry& g, std::chrono::seconds duration) {
                 }
                 previous = data.requestNr;
             }
-            thread.GetSkippedImageCount(); // as the window's skipped handler does
+            if (sink.Count(imageSkippedEvent) > skippedSeen) { // the window's skipped handler collects the count
+                skippedSeen = sink.Count(imageSkippedEvent);
+                thread.GetSkippedImageCount();
+            }
         }
         result.workerCpuSeconds = ThreadCpuSeconds(worker) - cpuStart;
         result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
