@@ -11,6 +11,8 @@
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/spinbutt.h>
 
 #include "BinaryDataProperty.h"
 #include "DevCtrl.h"
@@ -18,6 +20,7 @@
 #include "PropGridFrameBase.h"
 #include "PropTree.h"
 #include "ValueDataDlg.h"
+#include "spinctld.h"
 
 using namespace Ostara::acquire;
 
@@ -530,6 +533,57 @@ TEST_F(PropGridFrameTest, BinaryValuesMoveThroughFiles) {
     m_pFrame->SelectPropertyInPropertyGrid(Find<PropertyObject>(CAMERA, wxT("PixelFormat")));
     Command(PropGridFrameBase::widPopUpWriteToFile);
     EXPECT_EQ(m_pFrame->errors, wxT("Feature 'PixelFormat' does not support binary data storage.\n"));
+}
+
+TEST_F(PropGridFrameTest, NumericItemsEditWithTheSpinControl) {
+    struct Case {
+        const wxChar* prefix;
+        const wxChar* name;
+        TMode mode;
+        double min, max, increment;
+    };
+    const Case cases[] = {
+        {LUT0, wxT("GammaStartThreshold"), tmInt, 0, 4095, 1},
+        {CAMERA, wxT("Gain"), tmDouble, 0, 24, 0.24},            // no step width: a hundredth of a small range
+        {CAMERA, wxT("ExposureTime"), tmDouble, 10, 1000000, 1}, // a large range steps by 1
+    };
+    wxPGCustomSpinCtrlEditor::Instance()->SetCreateWithSlider(true);
+    for (const Case& c : cases) {
+        PropertyObject* pItem = Find<PropertyObject>(c.prefix, c.name);
+        ASSERT_TRUE(pItem && pItem->GetGridItem()) << c.name;
+        EXPECT_EQ(pItem->GetType(), gikSpin) << c.name;
+        EXPECT_EQ(pItem->GetGridItem()->GetEditorClass(), wxPGCustomSpinCtrlEditor::Instance()) << c.name;
+        m_pFrame->SelectPropertyInPropertyGrid(pItem);
+        wxSpinCtrlDbl* pCtrl = dynamic_cast<wxSpinCtrlDbl*>(pItem->GetParentGrid()->GetEditorControl());
+        ASSERT_NE(pCtrl, nullptr) << c.name;
+        EXPECT_EQ(pCtrl->GetMode(), c.mode) << c.name;
+        EXPECT_EQ(pCtrl->GetMin(), c.min) << c.name;
+        EXPECT_EQ(pCtrl->GetMax(), c.max) << c.name;
+        EXPECT_DOUBLE_EQ(pCtrl->GetIncrement(), c.increment) << c.name;
+        EXPECT_NE(pCtrl->GetSlider(), nullptr) << c.name;
+    }
+
+    // A step of the editor reaches the device at once.
+    PropertyObject* pThreshold = Find<PropertyObject>(LUT0, wxT("GammaStartThreshold"));
+    const EnumPropertyI<int> threshold(pThreshold->GetComponent().hObj());
+    m_pFrame->SelectPropertyInPropertyGrid(pThreshold);
+    wxSpinCtrlDbl* pCtrl = dynamic_cast<wxSpinCtrlDbl*>(pThreshold->GetParentGrid()->GetEditorControl());
+    ASSERT_NE(pCtrl, nullptr);
+    EXPECT_EQ(pCtrl->GetSlider()->GetMax(), 4095);
+    const int before = threshold.read();
+    wxSpinEvent spin(wxEVT_SPIN_UP);
+    pCtrl->OnSpinUp(spin);
+    EXPECT_EQ(threshold.read(), before + 1);
+    EXPECT_TRUE(m_pFrame->messageBoxes.empty());
+
+    // Without the slider option, editors made afterwards have none.
+    wxPGCustomSpinCtrlEditor::Instance()->SetCreateWithSlider(false);
+    pThreshold->GetParentGrid()->ClearSelection();
+    m_pFrame->SelectPropertyInPropertyGrid(pThreshold);
+    pCtrl = dynamic_cast<wxSpinCtrlDbl*>(pThreshold->GetParentGrid()->GetEditorControl());
+    ASSERT_NE(pCtrl, nullptr);
+    EXPECT_EQ(pCtrl->GetSlider(), nullptr);
+    wxPGCustomSpinCtrlEditor::Instance()->SetCreateWithSlider(true);
 }
 
 TEST_F(PropGridFrameTest, BinaryItemTakesWholeBytesOnly) {
