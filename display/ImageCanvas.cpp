@@ -92,9 +92,16 @@ wxBEGIN_EVENT_TABLE(ImageCanvas, DrawingCanvas) EVT_PAINT(ImageCanvas::OnPaint)
 }
 
 ImageCanvas::~ImageCanvas() {
+    // Either side of a monitor link may go first; the other forgets it.
     if (monitor_ != nullptr) {
         monitor_->RemoveAOI(this);
+        monitor_->feeders_.erase(std::remove(monitor_->feeders_.begin(), monitor_->feeders_.end(), this),
+                                 monitor_->feeders_.end());
         monitor_ = nullptr;
+    }
+    for (ImageCanvas* feeder : feeders_) {
+        feeder->monitor_ = nullptr;
+        feeder->monitorAOI_ = nullptr;
     }
 }
 
@@ -115,6 +122,7 @@ bool ImageCanvas::RegisterMonitorDisplay(ImageCanvas* monitor) {
             monitor_ = monitor;
             monitorAOI_ = aoi;
         }
+        monitor->feeders_.push_back(this);
         Refresh(false);
         return true;
     }
@@ -126,6 +134,7 @@ bool ImageCanvas::RegisterMonitorDisplay(ImageCanvas* monitor) {
             monitorAOI_ = nullptr;
         }
         old->RemoveAOI(this);
+        old->feeders_.erase(std::remove(old->feeders_.begin(), old->feeders_.end(), this), old->feeders_.end());
         return true;
     }
     return false;

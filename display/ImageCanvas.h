@@ -70,7 +70,7 @@ public:
 
     // With a canvas and no monitor linked: registers a red AOI spanning everything on the monitor, which this canvas
     // keeps at its visible part on every paint, and returns true. With nullptr and a monitor linked: removes that AOI
-    // and forgets the monitor, true. Otherwise false. The monitor canvas must outlive the link.
+    // and forgets the monitor, true. Otherwise false. Whichever of the two canvases is destroyed first ends the link.
     bool RegisterMonitorDisplay(ImageCanvas* monitor);
     ImageCanvas* GetMonitorDisplay() const { return monitor_; }
 
@@ -258,8 +258,9 @@ private:
     double appliedZoom_ = -1.0;
     wxPoint lastImageOrigin_{0, 0}; // logical position of the image's top-left corner in the last paint
 
-    ImageCanvas* monitor_ = nullptr; // not owned; the monitor canvas outlives the link
-    AOI* monitorAOI_ = nullptr;      // this canvas's AOI on the monitor, owned by the monitor's map
+    ImageCanvas* monitor_ = nullptr;    // not owned; cleared by the monitor when it is destroyed first
+    AOI* monitorAOI_ = nullptr;         // this canvas's AOI on the monitor, owned by the monitor's map
+    std::vector<ImageCanvas*> feeders_; // canvases linked to this one as their monitor; they unlink or are told
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1035,3 +1035,25 @@ TEST_F(ImageCanvasTest, MonitorWindowHidesOnCloseAndKeepsItsRectangle) {
     Settle();
     EXPECT_EQ(savedSection, "MonitorDisplay");
 }
+
+TEST_F(ImageCanvasTest, MonitorLinkEndsWithWhicheverCanvasGoesFirst) {
+    const ImageBufferDesc image = MakeImage(ibpfMono8, 64, 48);
+    // The monitor goes first: the display forgets it and paints on.
+    auto* monitor = new ImageCanvas(frame_, frame_, wxID_ANY, wxDefaultPosition, wxSize(50, 50), 0, "Monitor");
+    ASSERT_TRUE(canvas_->RegisterMonitorDisplay(monitor));
+    delete monitor;
+    EXPECT_EQ(canvas_->GetMonitorDisplay(), nullptr);
+    ASSERT_TRUE(canvas_->SetImage(image, true));
+    Rendered();
+    EXPECT_FALSE(canvas_->RegisterMonitorDisplay(nullptr));
+
+    // The display goes first: its AOI leaves the monitor.
+    monitor = new ImageCanvas(frame_, frame_, wxID_ANY, wxDefaultPosition, wxSize(50, 50), 0, "Monitor");
+    auto* display = new ImageCanvas(frame_, frame_, wxID_ANY, wxDefaultPosition, wxSize(50, 50), 0, "Display 1");
+    ASSERT_TRUE(display->RegisterMonitorDisplay(monitor));
+    wxRect rect;
+    EXPECT_TRUE(monitor->GetAOIRect(display, rect));
+    delete display;
+    EXPECT_FALSE(monitor->GetAOIRect(display, rect));
+    delete monitor;
+}
