@@ -21,6 +21,9 @@ namespace {
 
 constexpr int WIDTH = 2448;
 constexpr int HEIGHT = 2048;
+// The colour virtual camera's sensor, as the live display gets it.
+constexpr int CAMERA_WIDTH = 1936;
+constexpr int CAMERA_HEIGHT = 1216;
 
 struct Window {
     Window() {
@@ -40,8 +43,8 @@ struct Window {
     ImageCanvas* canvas;
 };
 
-ImageBufferDesc MakeImage(int format) {
-    ImageBufferDesc image(static_cast<TImageBufferPixelFormat>(format), WIDTH, HEIGHT);
+ImageBufferDesc MakeImage(int format, int width = WIDTH, int height = HEIGHT) {
+    ImageBufferDesc image(static_cast<TImageBufferPixelFormat>(format), width, height);
     auto* bytes = static_cast<unsigned char*>(image->data);
     for (int i = 0; i < image->size; ++i) {
         bytes[i] = static_cast<unsigned char>(i * 7 + i / 4096);
@@ -98,6 +101,17 @@ void BM_SetImageAndPaint(benchmark::State& state, bool fit) {
     }
 }
 
+// The live display of the colour camera: an RGB image of its sensor size taken and painted.
+void BM_CameraImageAndPaint(benchmark::State& state, bool fit) {
+    Window window;
+    window.canvas->SetScaling(fit);
+    const ImageBufferDesc image = MakeImage(ibpfRGB888Packed, CAMERA_WIDTH, CAMERA_HEIGHT);
+    for (auto _ : state) {
+        window.canvas->SetImage(image, true);
+        window.canvas->Update();
+    }
+}
+
 // Repainting the same image (window exposed, AOI moved).
 void BM_PaintOnly(benchmark::State& state, bool fit) {
     Window window;
@@ -118,6 +132,8 @@ BENCHMARK_CAPTURE(BM_ConversionOnly, Mono12, static_cast<int>(ibpfMono12))->Unit
 BENCHMARK_CAPTURE(BM_SetImage, Mono12, static_cast<int>(ibpfMono12))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SetImageAndPaint, OneToOne, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SetImageAndPaint, Fit, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CameraImageAndPaint, OneToOne, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CameraImageAndPaint, Fit, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PaintOnly, OneToOne, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PaintOnly, Fit, true)->Unit(benchmark::kMillisecond);
 
