@@ -1057,3 +1057,23 @@ TEST_F(ImageCanvasTest, MonitorLinkEndsWithWhicheverCanvasGoesFirst) {
     EXPECT_FALSE(monitor->GetAOIRect(display, rect));
     delete monitor;
 }
+
+TEST_F(ImageCanvasTest, OverlayTextsMayBeQuotedAndCarryTheirColour) {
+    const ImageBufferDesc image = MakeUniformMono8(600, 600, 0);
+    ASSERT_TRUE(canvas_->SetImage(image, true));
+    canvas_->SetImageModificationWarningOutput(false);
+    canvas_->SetInfoOverlayMode(true);
+    Settle();
+    // A quoted text with a comma inside, in red at image pixel (20, 200); a command starting with a comma draws
+    // nothing and is no error; a text with too few arguments is an invalid token.
+    canvas_->SetInfoOverlay({"S:_TXDI_;_STR_=\"Hello, world\",20,200,255,0,0;_STR_=,5,5"});
+    wxImage shown = Rendered();
+    ASSERT_EQ(canvas_->GetOriginOffset(), wxPoint(0, 0));
+    EXPECT_GT(CountRedPixels(shown, wxRect(20, 200, 120, 20)), 20);
+    EXPECT_EQ(CountRedPixels(shown, wxRect(0, 0, 400, 200)), 0);
+    EXPECT_EQ(CountRedPixels(shown, wxRect(0, 222, 400, 150)), 0);
+
+    canvas_->SetInfoOverlay({"S:_TXDI_;_STR_=lonely,20"});
+    shown = Rendered();
+    EXPECT_GT(CountRedPixels(shown, wxRect(0, 80 + 240, 400, 20)), 20);
+}
