@@ -545,12 +545,16 @@ TEST_F(CaptureThreadTest, SecondUnlockOfTheSameRequestIsIgnored) {
 TEST_F(CaptureThreadTest, LibraryErrorReadingAFinishedRequestIsReportedAndTheRequestHandedBack) {
     errorsExpected_ = true;
     Open("VK300001", 1, 250.0, 4);
-    // The driver rebuilds its requests when their number changes. The function interface keeps its object of
-    // request 0 with the handles of the first layout, so every read of it fails; requests 1 and 2 are bound afresh.
+    // The driver rebuilds its requests when their number changes, with new handles. The function interface binds its
+    // request objects again; request 0 is given back the handles of the first layout, so every read of it fails with a
+    // real library error while requests 1 and 2 work.
+    const Request firstLayout = *camera_->fi()->getRequest(0);
     camera_->Write("RequestCount", "1");
     ASSERT_EQ(camera_->fi()->requestCount(), 1);
     camera_->Write("RequestCount", "3");
     ASSERT_EQ(camera_->fi()->requestCount(), 3);
+    ASSERT_NO_THROW(camera_->fi()->getRequest(0)->requestResult.read());
+    *camera_->fi()->getRequest(0) = firstLayout;
     ASSERT_THROW(camera_->fi()->getRequest(0)->requestResult.read(), OstaraAcquireException);
     ASSERT_NO_THROW(camera_->fi()->getRequest(1)->requestResult.read());
 

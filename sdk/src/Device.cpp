@@ -229,6 +229,9 @@ struct FunctionInterface::Data {
     // Lock order: requestLock and settingLock are never held together.
     std::mutex requestLock;
     std::vector<std::unique_ptr<Request>> requests; // guarded by requestLock
+    // The driver builds its request lists anew whenever "RequestCount" is written, with new handles: the request
+    // objects are bound again when its change counter moves.
+    unsigned int requestCountCounter = 0; // guarded by requestLock
     mutable std::mutex settingLock;
     std::vector<std::string> settingNames; // guarded by settingLock
     unsigned int settingListCounter = 0;   // guarded by settingLock
@@ -245,6 +248,9 @@ FunctionInterface::FunctionInterface(Device* pDev) : pData_(std::make_shared<Dat
     DeviceComponentLocator(pDev, dmltSystemSettings).bindComponent(pData_->requestCount, "RequestCount");
     DeviceComponentLocator info(pDev, dmltInfo);
     info.bindComponent(pData_->captureBufferAlignment, "CaptureBufferAlignment");
+    if (pData_->requestCount.hObj() != TZDM_INVALID_HANDLE) {
+        pData_->requestCountCounter = pData_->requestCount.changedCounter();
+    }
     updateRequests();
     Component layout;
     if (info.bindComponent(layout, "CurrentRequestLayout")) {
@@ -266,6 +272,20 @@ void FunctionInterface::updateRequests() const {
     auto& requests = pData_->requests;
     if (requests.size() > count) {
         requests.resize(count);
+    }
+    if (pData_->requestCount.hObj() != TZDM_INVALID_HANDLE) {
+        const unsigned int counter = pData_->requestCount.changedCounter();
+        if (counter != pData_->requestCountCounter) {
+            // Rebound in place: callers keep their pointers. The driver only accepts a new count while every
+            // request is idle, so nobody reads through these objects meanwhile.
+            pData_->requestCountCounter = counter;
+            for (size_t i = 0; i < requests.size(); ++i) {
+                *requests[i] = Request(pData_->pDev, static_cast<int>(i));
+            }
+            if (pData_->pCurrentRequestLayout) {
+                *pData_->pCurrentRequestLayout = Request(pData_->pDev, -1);
+            }
+        }
     }
     for (size_t i = requests.size(); i < count; ++i) {
         requests.push_back(std::make_unique<Request>(pData_->pDev, static_cast<int>(i)));

@@ -123,12 +123,22 @@ TEST(FunctionInterface, RequestsFollowTheDriversRequestCount) {
     EXPECT_THROW(fi.getRequest(count), std::out_of_range);
     EXPECT_THROW(fi.getRequest(-1), std::out_of_range);
 
-    // Fewer requests: surplus objects go; more: new ones for the new entries.
+    // Fewer requests: surplus objects go; more: new ones for the new entries. The driver builds its request lists
+    // anew, so the objects that stay keep their address but are bound to the new lists (reads work and name the
+    // driver's current entry).
+    const Request* pFirst = fi.getRequest(0);
     fi.requestCountProperty().write(2);
     EXPECT_EQ(2, fi.requestCount());
     fi.requestCountProperty().write(count + 3);
     EXPECT_EQ(count + 3, fi.requestCount());
     EXPECT_EQ(count + 2, fi.getRequest(count + 2)->getNumber());
+    for (int i = 0; i < count + 3; ++i) {
+        const Request* pRequest = fi.getRequest(i);
+        EXPECT_EQ("Entry " + std::to_string(i), Component(pRequest->hObj()).name());
+        EXPECT_NO_THROW(pRequest->requestResult.read()) << "request " << i;
+        EXPECT_NO_THROW(pRequest->infoFrameNr.read()) << "request " << i;
+    }
+    EXPECT_EQ(pFirst, fi.getRequest(0));
 
     // The request for a negative number refers to the current request layout.
     const Request* pLayout = fi.getCurrentRequestLayout();
