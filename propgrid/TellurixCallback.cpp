@@ -4,7 +4,9 @@
 
 using namespace Ostara::acquire;
 
+#ifndef TELLURIX_CALLBACK_EVENT_DECLARED_ELSEWHERE
 wxDEFINE_EVENT(featureChangedCallbackReceived, wxCommandEvent);
+#endif
 
 TellurixCallback::TellurixCallback() : ComponentCallback(nullptr) {}
 

@@ -11,8 +11,14 @@
 
 class wxEvtHandler;
 
-// Command event whose string is the log line of one change; its id is the receiving window's id.
+// Command event whose string is the log line of one change; its id is the receiving window's id. It is one of the
+// program's own event types, declared with the others by the acquisition layer when that is built.
+#if __has_include("CaptureEvents.h")
+#include "CaptureEvents.h"
+#define TELLURIX_CALLBACK_EVENT_DECLARED_ELSEWHERE 1
+#else
 wxDECLARE_EVENT(featureChangedCallbackReceived, wxCommandEvent);
+#endif
 
 class TellurixCallback : public Ostara::acquire::ComponentCallback {
 public:

@@ -1,6 +1,8 @@
 // The editing actions of the property grid frame against the library's virtual cameras: value edits, the context
 // menu and its actions, methods, binary files. A small frame answers every question instead of a user.
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -8,10 +10,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/combobox.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
+#include <wx/spinctrl.h>
 #include <wx/spinbutt.h>
 
 #include "BinaryDataProperty.h"
@@ -19,6 +24,7 @@
 #include "PropData.h"
 #include "PropGridFrameBase.h"
 #include "PropTree.h"
+#include "TellurixCallback.h"
 #include "ValueDataDlg.h"
 #include "spinctld.h"
 
@@ -48,6 +54,32 @@ public:
         pSizer->Add(CreatePropertyGrid(this, wxDefaultSize, widDevicePropGrid), 1, wxEXPAND);
         SetSizer(pSizer);
         Show();
+    }
+
+    ~TestFrame() override {
+        if (pCallback) {
+            pCallback->SetOwner(nullptr, wxID_ANY);
+        }
+    }
+    // Feature change callbacks as the main window offers them.
+    void EnableCallbacks() {
+        pCallback.reset(new TellurixCallback());
+        Bind(featureChangedCallbackReceived, [this](wxCommandEvent& e) { WriteLogMessage(e.GetString(), *wxBLACK); });
+        pCallback->SetOwner(this, GetId());
+    }
+    bool FeatureChangedCallbacksSupported() const override { return pCallback != nullptr; }
+    bool FeatureHasChangedCallback(const Component& comp) const override {
+        return pCallback && pCallback->isComponentRegistered(comp);
+    }
+    void OnPopUpPropAttachCallback(wxCommandEvent&) override {
+        if (PropData* pData = GetSelectedPropData()) {
+            pCallback->registerComponent(pData->GetComponent());
+        }
+    }
+    void OnPopUpPropDetachCallback(wxCommandEvent&) override {
+        if (PropData* pData = GetSelectedPropData()) {
+            pCallback->unregisterComponent(pData->GetComponent());
+        }
     }
 
     void OnPropertyGridTimer() override {
@@ -148,6 +180,7 @@ public:
     std::vector<wxString> valueRows;
     std::vector<HOBJ> detailedInfo;
     std::vector<MenuEntry> menuEntries;
+    std::unique_ptr<TellurixCallback> pCallback;
     int timerCalls = 0;
     bool boThrowInTimer = false;
     bool boShowMethodErrors = true;
@@ -584,6 +617,55 @@ TEST_F(PropGridFrameTest, NumericItemsEditWithTheSpinControl) {
     ASSERT_NE(pCtrl, nullptr);
     EXPECT_EQ(pCtrl->GetSlider(), nullptr);
     wxPGCustomSpinCtrlEditor::Instance()->SetCreateWithSlider(true);
+}
+
+TEST_F(PropGridFrameTest, AttachedFeatureReportsIntoTheLogOnce) {
+    m_pFrame->EnableCallbacks();
+    PropertyObject* pThreshold = Find<PropertyObject>(LUT0, wxT("GammaStartThreshold"));
+    ASSERT_TRUE(pThreshold && pThreshold->GetGridItem());
+    RightClick(pThreshold);
+    EXPECT_TRUE(m_pFrame->IsEnabled(PropGridFrameBase::widPopUpAttachCallback));
+    EXPECT_FALSE(m_pFrame->IsEnabled(PropGridFrameBase::widPopUpDetachCallback));
+    Command(PropGridFrameBase::widPopUpAttachCallback);
+    RightClick(pThreshold);
+    EXPECT_FALSE(m_pFrame->IsEnabled(PropGridFrameBase::widPopUpAttachCallback));
+    EXPECT_TRUE(m_pFrame->IsEnabled(PropGridFrameBase::widPopUpDetachCallback));
+
+    const wxString line = wxT("Component GammaStartThreshold has changed. Its current value is 345.\n");
+    EnumPropertyI<int>(pThreshold->GetComponent().hObj()).write(345);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!m_pFrame->log.Contains(line) && std::chrono::steady_clock::now() < deadline) {
+        wxTheApp->ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wxTheApp->ProcessPendingEvents();
+    wxString log = m_pFrame->log;
+    EXPECT_EQ(log.Replace(line, wxEmptyString), 1u) << m_pFrame->log;
+
+    Command(PropGridFrameBase::widPopUpDetachCallback);
+    EXPECT_FALSE(m_pFrame->pCallback->isComponentRegistered(pThreshold->GetComponent()));
+}
+
+TEST_F(PropGridFrameTest, ValueDialogRowsAndAnswers) {
+    ValueRangeData range(wxT("First value to set"), 0, 9, 1, 4);
+    ValueChoiceData choice(wxT("Value"), wxArrayString(2, std::vector<wxString>{wxT("Off"), wxT("On")}.data()));
+    ValuesFromUserDlg dlg(m_pFrame, wxT("Select the value and range to apply"), {&range, &choice});
+    const std::vector<wxControl*>& controls = dlg.GetUserInputControls();
+    ASSERT_EQ(controls.size(), 2u);
+    wxSpinCtrl* pSpin = dynamic_cast<wxSpinCtrl*>(controls[0]);
+    ASSERT_NE(pSpin, nullptr);
+    EXPECT_EQ(pSpin->GetId(), 100);
+    EXPECT_EQ(pSpin->GetMin(), 0);
+    EXPECT_EQ(pSpin->GetMax(), 9);
+    EXPECT_EQ(pSpin->GetValue(), 4);
+    wxComboBox* pCombo = dynamic_cast<wxComboBox*>(controls[1]);
+    ASSERT_NE(pCombo, nullptr);
+    EXPECT_EQ(pCombo->GetId(), 101);
+    EXPECT_EQ(pCombo->GetCount(), 2u);
+    pSpin->SetValue(7);
+    pCombo->SetSelection(1);
+    EXPECT_EQ(dlg.GetValues(), (std::vector<wxString>{wxT("7"), wxT("On")}));
 }
 
 TEST_F(PropGridFrameTest, BinaryItemTakesWholeBytesOnly) {
