@@ -103,6 +103,53 @@ ImageCanvas::~ImageCanvas() {
         feeder->monitor_ = nullptr;
         feeder->monitorAOI_ = nullptr;
     }
+    for (DrawingCanvas* owner : watched_) {
+        owner->Unbind(wxEVT_DESTROY, &ImageCanvas::OnWatchedDestroyed, this);
+    }
+}
+
+void ImageCanvas::Watch(DrawingCanvas* owner) {
+    if (owner != nullptr && owner != this && watched_.insert(owner).second) {
+        owner->Bind(wxEVT_DESTROY, &ImageCanvas::OnWatchedDestroyed, this);
+    }
+}
+
+void ImageCanvas::UnwatchIfUnused(DrawingCanvas* owner) {
+    bool unused = false;
+    {
+        std::lock_guard<std::mutex> lock(drawLock_);
+        unused = owner != nullptr && aois_.count(owner) == 0 && activePlot_ != owner;
+    }
+    if (unused && watched_.erase(owner) != 0) {
+        owner->Unbind(wxEVT_DESTROY, &ImageCanvas::OnWatchedDestroyed, this);
+    }
+}
+
+void ImageCanvas::OnWatchedDestroyed(wxWindowDestroyEvent& e) {
+    e.Skip();
+    // Destroy events of the owner's children pass through the owner too; only the owner's own one counts.
+    const wxWindow* window = e.GetWindow();
+    auto it = std::find_if(watched_.begin(), watched_.end(),
+                           [window](DrawingCanvas* owner) { return static_cast<wxWindow*>(owner) == window; });
+    if (it == watched_.end()) {
+        return;
+    }
+    DrawingCanvas* owner = *it;
+    watched_.erase(it);
+    {
+        std::lock_guard<std::mutex> lock(drawLock_);
+        aois_.erase(owner);
+        if (leftWorkingAOI_.owner == owner) {
+            leftWorkingAOI_.Reset();
+        }
+        if (rightWorkingAOI_.owner == owner) {
+            rightWorkingAOI_.Reset();
+        }
+        if (activePlot_ == owner) {
+            activePlot_ = nullptr;
+        }
+    }
+    Refresh(false);
 }
 
 void ImageCanvas::HandleSizeEvent(wxSizeEvent& e) {
@@ -147,6 +194,7 @@ AOI* ImageCanvas::RegisterAOI(const wxRect& rect, const wxColour& colour, Drawin
         std::lock_guard<std::mutex> lock(drawLock_);
         aois_[owner] = std::move(aoi);
     }
+    Watch(owner);
     Refresh(false);
     return result;
 }
@@ -166,6 +214,7 @@ bool ImageCanvas::RemoveAOI(DrawingCanvas* owner) {
             rightWorkingAOI_.Reset();
         }
     }
+    UnwatchIfUnused(owner);
     Refresh(false);
     return true;
 }
@@ -206,9 +255,15 @@ bool ImageCanvas::SetAOI(DrawingCanvas* plot, int x, int y, int width, int heigh
 }
 
 void ImageCanvas::SetActiveAnalysisPlot(DrawingCanvas* plot) {
+    DrawingCanvas* previous = nullptr;
     {
         std::lock_guard<std::mutex> lock(drawLock_);
+        previous = activePlot_;
         activePlot_ = plot;
+    }
+    Watch(plot);
+    if (previous != plot) {
+        UnwatchIfUnused(previous);
     }
     Refresh(false);
 }

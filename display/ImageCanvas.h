@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <ostara/acquire/Request.h>
@@ -75,7 +76,8 @@ public:
     ImageCanvas* GetMonitorDisplay() const { return monitor_; }
 
     // Creates the AOI of `owner` (description: the owner's window name) and returns it; it stays valid until
-    // RemoveAOI. Each owner has at most one AOI: an owner registering again replaces its old one.
+    // RemoveAOI or the owner's destruction. Each owner has at most one AOI: an owner registering again replaces its
+    // old one.
     AOI* RegisterAOI(const wxRect& rect, const wxColour& colour, DrawingCanvas* owner);
     // Deletes the owner's AOI; false if it had none.
     bool RemoveAOI(DrawingCanvas* owner);
@@ -83,7 +85,7 @@ public:
     bool GetAOIRect(const DrawingCanvas* owner, wxRect& rect);
     // Sets the fields of the plot's AOI that are >= 0 and repaints without erasing; false if the plot has none here.
     bool SetAOI(DrawingCanvas* plot, int x, int y, int width, int height);
-    // The plot whose AOI the mouse edits (nullptr: none). The plot must stay alive while selected.
+    // The plot whose AOI the mouse edits (nullptr: none). A plot destroyed while selected is deselected.
     void SetActiveAnalysisPlot(DrawingCanvas* plot);
     DrawingCanvas* GetActiveAnalysisPlot() const { return activePlot_; }
 
@@ -201,6 +203,9 @@ private:
     void PostCanvasEvent(const wxEventType& type);
     void UpdateMonitorAOI(const wxSize& client, const wxPoint& scrollPixels, double zoom);
     void ChangeShift(int value);
+    void Watch(DrawingCanvas* owner);
+    void UnwatchIfUnused(DrawingCanvas* owner);
+    void OnWatchedDestroyed(wxWindowDestroyEvent& e);
 
     void OnPaint(wxPaintEvent& e);
     void OnEraseBackground(wxEraseEvent& e);
@@ -261,6 +266,8 @@ private:
     ImageCanvas* monitor_ = nullptr;    // not owned; cleared by the monitor when it is destroyed first
     AOI* monitorAOI_ = nullptr;         // this canvas's AOI on the monitor, owned by the monitor's map
     std::vector<ImageCanvas*> feeders_; // canvases linked to this one as their monitor; they unlink or are told
+    // Owners of AOIs and the active plot: when one of them is destroyed, its AOI and selection go with it.
+    std::set<DrawingCanvas*> watched_;
 
     wxDECLARE_EVENT_TABLE();
 };

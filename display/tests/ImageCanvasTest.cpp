@@ -1077,3 +1077,21 @@ TEST_F(ImageCanvasTest, OverlayTextsMayBeQuotedAndCarryTheirColour) {
     shown = Rendered();
     EXPECT_GT(CountRedPixels(shown, wxRect(0, 80 + 240, 400, 20)), 20);
 }
+
+TEST_F(ImageCanvasAOITest, DestroyedPlotTakesItsAOIAndSelectionAlong) {
+    auto* child = new wxWindow(plot_, wxID_ANY);
+    child->Destroy(); // a child's destroy event passes the plot and must not count as the plot's
+    Settle();
+    wxRect rect;
+    EXPECT_TRUE(canvas_->GetAOIRect(plot_, rect));
+
+    const DrawingCanvas* gone = plot_;
+    delete plot_;
+    plot_ = nullptr;
+    EXPECT_FALSE(canvas_->GetAOIRect(gone, rect));
+    EXPECT_EQ(canvas_->GetActiveAnalysisPlot(), nullptr);
+    // The mouse no longer reaches the plot: a left drag only moves the view.
+    SendMouse(wxEVT_LEFT_DOWN, At(25, 25), true);
+    SendMouse(wxEVT_MOTION, At(35, 30), true);
+    Rendered();
+}
