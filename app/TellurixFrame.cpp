@@ -24,6 +24,13 @@
 
 #include <set>
 
+#include "CaptureEvents.h"
+#include "CaptureThread.h"
+#include "DevCtrl.h"
+
+#include <ostara/acquire/Device.h>
+#include <ostara/acquire/Exceptions.h>
+
 #ifndef TELLURIX_VERSION
 #define TELLURIX_VERSION "0.0.0"
 #endif
@@ -51,36 +58,72 @@ wxString DisplayKey(size_t index, const char* name) {
     return wxString::Format("/MainFrame/Settings/Display/%d/%s", static_cast<int>(index), name);
 }
 
+TellurixFrame::UserInterfaceFactory& UserInterfaceFactoryStore() {
+    static TellurixFrame::UserInterfaceFactory factory;
+    return factory;
+}
+
+TellurixFrame::SystemValueReaderFactory& SystemValueReaderFactoryStore() {
+    static TellurixFrame::SystemValueReaderFactory factory;
+    return factory;
+}
+
 bool ReadBool(wxConfigBase* config, const wxString& key, bool defaultValue) {
     return config->ReadLong(key, defaultValue ? 1 : 0) != 0;
 }
 
 } // namespace
 
-wxBEGIN_EVENT_TABLE(TellurixFrame, wxFrame) EVT_CLOSE(TellurixFrame::OnClose) EVT_MENU(miAction_Exit,
-                                                                                       TellurixFrame::OnAction_Exit)
-    EVT_MENU(miSettings_PropGrid_Show,
-             TellurixFrame::OnSettings_PropGrid_Show) EVT_MENU(miSettings_Analysis_ShowControls,
-                                                               TellurixFrame::OnSettings_Analysis_ShowControls)
-        EVT_MENU(miSettings_AllowFastSingleFrameAcquisition, TellurixFrame::OnSettings_AllowFastSingleFrameAcquisition)
-            EVT_MENU(miSettings_ShowUpperToolBar, TellurixFrame::OnShowUpperToolBar)
-                EVT_MENU(miSettings_ShowLeftToolBar, TellurixFrame::OnShowLeftToolBar)
-                    EVT_MENU(miSettings_ShowStatusBar, TellurixFrame::OnShowStatusBar)
-                        EVT_MENU(miSettings_ShowQuickSetupOnDeviceOpen,
-                                 TellurixFrame::OnSettings_ShowQuickSetupOnUse) EVT_MENU(miHelp_About,
-                                                                                         TellurixFrame::OnHelp_About)
-                            EVT_NOTEBOOK_PAGE_CHANGED(widNBPropertyGrids, TellurixFrame::OnNBPropertyGridsPageChanged)
-                                EVT_SPLITTER_SASH_POS_CHANGED(widMainSplitter, TellurixFrame::OnSplitterSashPosChanged)
-                                    EVT_SPLITTER_SASH_POS_CHANGED(widDisplayLogSplitter,
-                                                                  TellurixFrame::OnSplitterSashPosChanged)
-                                        EVT_SIZE(TellurixFrame::OnSize) EVT_TIMER(tidPropertyGrid,
-                                                                                  TellurixFrame::OnPropertyGridTimer)
-                                            EVT_TIMER(tidDisplayUpdate, TellurixFrame::OnTimerCustom)
-                                                wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(TellurixFrame, wxFrame)
+    EVT_CLOSE(TellurixFrame::OnClose)
+    EVT_MENU(miAction_Exit, TellurixFrame::OnAction_Exit)
+    EVT_MENU(miAction_UseDevice, TellurixFrame::OnUseDevice)
+    EVT_MENU(miAction_UpdateDeviceList, TellurixFrame::OnUpdateDeviceList)
+    EVT_MENU(miAction_DisplayConnectedDevicesOnly, TellurixFrame::OnDisplayConnectedDevicesOnly)
+    EVT_MENU(miAction_DefaultDeviceInterface_DeviceSpecific, TellurixFrame::OnDefaultDeviceInterfaceLayout)
+    EVT_MENU(miAction_DefaultDeviceInterface_GenICam, TellurixFrame::OnDefaultDeviceInterfaceLayout)
+    EVT_MENU(miCapture_Acquire, TellurixFrame::OnBtnAcquire)
+    EVT_MENU(miCapture_Abort, TellurixFrame::OnBtnAbort)
+    EVT_MENU(miCapture_Unlock, TellurixFrame::OnBtnUnlock)
+    EVT_MENU(miCapture_DefaultImageProcessingMode_ProcessAll,
+             TellurixFrame::OnCapture_DefaultImageProcessingMode_Changed)
+    EVT_MENU(miCapture_DefaultImageProcessingMode_ProcessLatestOnly,
+             TellurixFrame::OnCapture_DefaultImageProcessingMode_Changed)
+    EVT_MENU(miCapture_Recording_SilentMode, TellurixFrame::OnSilentMode)
+    EVT_MENU(miCapture_Recording_Continuous, TellurixFrame::OnContinuousRecording)
+    EVT_MENU(miCapture_Recording_SetupSequenceSize, TellurixFrame::OnSetupRecordSequenceSize)
+    EVT_MENU(miCapture_SetupCaptureQueueDepth, TellurixFrame::OnSetupCaptureQueueDepth)
+    EVT_MENU(miSettings_ShowIncompleteFrames, TellurixFrame::OnShowIncompleteFrames)
+    EVT_MENU(miSettings_SetUpdateFrequency, TellurixFrame::OnSettings_SetUpdateFrequency)
+    EVT_MENU(miSettings_PropGrid_Show, TellurixFrame::OnSettings_PropGrid_Show)
+    EVT_MENU(miSettings_Analysis_ShowControls, TellurixFrame::OnSettings_Analysis_ShowControls)
+    EVT_MENU(miSettings_AllowFastSingleFrameAcquisition, TellurixFrame::OnSettings_AllowFastSingleFrameAcquisition)
+    EVT_MENU(miSettings_ShowUpperToolBar, TellurixFrame::OnShowUpperToolBar)
+    EVT_MENU(miSettings_ShowLeftToolBar, TellurixFrame::OnShowLeftToolBar)
+    EVT_MENU(miSettings_ShowStatusBar, TellurixFrame::OnShowStatusBar)
+    EVT_MENU(miSettings_ShowQuickSetupOnDeviceOpen, TellurixFrame::OnSettings_ShowQuickSetupOnUse)
+    EVT_MENU(miHelp_About, TellurixFrame::OnHelp_About)
+    EVT_COMBOBOX(widDeviceComboBox, TellurixFrame::OnDevComboTextChanged)
+    EVT_COMBOBOX(widUserExperienceCombo, TellurixFrame::OnUserExperienceComboTextChanged)
+    EVT_NOTEBOOK_PAGE_CHANGED(widNBPropertyGrids, TellurixFrame::OnNBPropertyGridsPageChanged)
+    EVT_SPLITTER_SASH_POS_CHANGED(widMainSplitter, TellurixFrame::OnSplitterSashPosChanged)
+    EVT_SPLITTER_SASH_POS_CHANGED(widDisplayLogSplitter, TellurixFrame::OnSplitterSashPosChanged)
+    EVT_SIZE(TellurixFrame::OnSize)
+    EVT_TIMER(tidPropertyGrid, TellurixFrame::OnPropertyGridTimer)
+    EVT_TIMER(tidDisplayUpdate, TellurixFrame::OnTimerCustom)
+    EVT_COMMAND(MAIN_WINDOW_ID, imageReadyEvent, TellurixFrame::OnImageReady)
+    EVT_COMMAND(MAIN_WINDOW_ID, imageSkippedEvent, TellurixFrame::OnImageSkipped)
+    EVT_COMMAND(MAIN_WINDOW_ID, imageInfoEvent, TellurixFrame::OnImageInfo)
+    EVT_COMMAND(MAIN_WINDOW_ID, imageTimeoutEvent, TellurixFrame::OnImageTimeoutEvent)
+    EVT_COMMAND(MAIN_WINDOW_ID, liveModeAborted, TellurixFrame::OnLiveModeAborted)
+    EVT_COMMAND(MAIN_WINDOW_ID, sequenceReadyEvent, TellurixFrame::OnSequenceReady)
+    EVT_COMMAND(MAIN_WINDOW_ID, captureErrorEvent, TellurixFrame::OnCaptureError)
+    EVT_COMMAND(MAIN_WINDOW_ID, refreshCurrentPixelData, TellurixFrame::OnRefreshCurrentPixelData)
+wxEND_EVENT_TABLE()
+    // clang-format on
 
-                                                    TellurixFrame::TellurixFrame(const wxString& title,
-                                                                                 const wxPoint& pos, const wxSize& size,
-                                                                                 int argc, wxChar** argv)
+    TellurixFrame::TellurixFrame(const wxString& title, const wxPoint& pos, const wxSize& size, int argc, wxChar** argv)
     : wxFrame(nullptr, widMainFrame, title, pos, size), defaultAttr_(*wxBLACK), errorAttr_(*wxRED),
       headingAttr_(*wxBLACK), propertyGridTimer_(this, tidPropertyGrid), displayUpdateTimer_(this, tidDisplayUpdate) {
     // 1. Members.
@@ -88,6 +131,9 @@ wxBEGIN_EVENT_TABLE(TellurixFrame, wxFrame) EVT_CLOSE(TellurixFrame::OnClose) EV
     acquisitionModes_.Add("SingleFrame");
     acquisitionModes_.Add("MultiFrame");
     acquisitionModes_.Add("Continuous");
+    ui_ = UserInterfaceFactoryStore() ? UserInterfaceFactoryStore()(this) : std::make_unique<FrameUserInterface>(this);
+    systemValueReader_ =
+        SystemValueReaderFactoryStore() ? SystemValueReaderFactoryStore()() : std::make_unique<SystemValueReader>();
 
     // 2. Menus and icon.
     BuildMenus();
@@ -104,6 +150,8 @@ wxBEGIN_EVENT_TABLE(TellurixFrame, wxFrame) EVT_CLOSE(TellurixFrame::OnClose) EV
     // 4. Panels, tool bars, splitters, notebooks, grids, displays, status bar.
     BuildUpperToolBar();
     BuildPanels();
+    displayData_.resize(displays_.size());
+    skippedImages_.assign(displays_.size(), 0);
 
     // 5. Configuration.
     double storedRatio = 0.5;
@@ -119,12 +167,29 @@ wxBEGIN_EVENT_TABLE(TellurixFrame, wxFrame) EVT_CLOSE(TellurixFrame::OnClose) EV
     // 7. Start banner.
     WriteStartBanner();
 
-    // 8. The device property handler arrives with the property browser; until then there is no device list.
+    // 8. The device property handler (it initialises the device manager library).
+    try {
+        devicePropertyHandler_ = std::make_unique<DevicePropertyHandler>(
+            driverGrid_, deviceGrid_, options_.debugInfo, options_.fullTree, options_.displayInvisibleComponents);
+    } catch (const Ostara::acquire::OstaraAcquireException& e) {
+        WriteErrorMessage(wxString::Format("The device manager library could not be initialised: %s(%s)\n",
+                                           wxString::FromUTF8(e.what()),
+                                           wxString::FromUTF8(e.getErrorCodeAsString().c_str())));
+    }
+    if (visibilityLevelsSupported_) {
+        UpdateUserExperience(userExperienceCombo_->GetValue());
+    }
 
     // 9. View mode and default interface layout.
     SetCheck(propGridViewMode_ == 1 ? miSettings_PropGrid_ViewMode_DevelopersView
                                     : miSettings_PropGrid_ViewMode_StandardView,
              true);
+    if (devicePropertyHandler_) {
+        devicePropertyHandler_->SetViewMode(
+            propGridViewMode_ == 1 ? DevicePropertyHandler::vmDeveloper : DevicePropertyHandler::vmStandard,
+            IsChecked(miSettings_PropGrid_DisplayPropIndicesAsHex), IsChecked(miSettings_PropGrid_UseDisplayName),
+            IsChecked(miSettings_PropGrid_UseSelectorGrouping));
+    }
     SetCheck(defaultDeviceInterfaceLayout_ == "DeviceSpecific" ? miAction_DefaultDeviceInterface_DeviceSpecific
                                                                : miAction_DefaultDeviceInterface_GenICam,
              true);
@@ -177,7 +242,12 @@ wxBEGIN_EVENT_TABLE(TellurixFrame, wxFrame) EVT_CLOSE(TellurixFrame::OnClose) EV
                               " as it doesn't seem to be present or the serial number is incorrect\n");
         } else {
             deviceCombo_->SetSelection(index);
-            UpdateTitle();
+            UpdateDeviceFromComboBox();
+            ToggleCurrentDevice();
+            if (options_.live) {
+                acquisitionModeCombo_->SetValue("Continuous");
+                EnsureAcquisitionState(true);
+            }
         }
     }
 
@@ -196,7 +266,9 @@ wxBEGIN_EVENT_TABLE(TellurixFrame, wxFrame) EVT_CLOSE(TellurixFrame::OnClose) EV
         gridToolTipSplitter_->SetSashPosition(notebookToolTipSplitterPos_);
     }
 
-    // 17. Display update timer.
+    // 17. Start-up checks and the display update timer.
+    CheckUnreachableDevices();
+    CheckForPotentialFirewallIssues();
     StartDisplayUpdateTimer();
 }
 
@@ -542,6 +614,7 @@ wxWindow* TellurixFrame::BuildPropGridPanel(wxWindow* parent) {
     userExperienceCombo_->SetToolTip(TOOLTIP_USER_EXPERIENCE);
     userExperienceRow_->Add(label, wxSizerFlags().CenterVertical());
     userExperienceRow_->Add(userExperienceCombo_);
+    BuildUserExperienceEntries();
     propGridPanelSizer_->Add(userExperienceRow_);
     propGridPanelSizer_->AddSpacer(5);
     propGridPanelSizer_->Show(userExperienceRow_, visibilityLevelsSupported_);
@@ -865,8 +938,23 @@ void TellurixFrame::EnableCommand(int id, bool enable) {
 bool TellurixFrame::IsCommandAvailable(int id) {
     static const std::set<int> available = {
         miAction_Exit,
+        miAction_UseDevice,
+        miAction_UpdateDeviceList,
+        miAction_DisplayConnectedDevicesOnly,
+        miAction_DefaultDeviceInterface_DeviceSpecific,
+        miAction_DefaultDeviceInterface_GenICam,
         miAction_AutomaticallyReconnect,
+        miCapture_Acquire,
+        miCapture_Abort,
+        miCapture_Unlock,
+        miCapture_DefaultImageProcessingMode_ProcessAll,
+        miCapture_DefaultImageProcessingMode_ProcessLatestOnly,
         miCapture_Recording_SilentMode,
+        miCapture_Recording_Continuous,
+        miCapture_Recording_SetupSequenceSize,
+        miCapture_SetupCaptureQueueDepth,
+        miSettings_ShowIncompleteFrames,
+        miSettings_SetUpdateFrequency,
         miSettings_PropGrid_Show,
         miSettings_PropGrid_ShowMethodExecutionErrors,
         miSettings_PropGrid_ShowFeatureChangeTimeConsumption,
@@ -882,34 +970,60 @@ bool TellurixFrame::IsCommandAvailable(int id) {
 }
 
 TellurixFrame::ControlInputs TellurixFrame::GatherControlInputs() const {
-    // Without a device property handler there is no active device: every device input stays false.
+    // Without an active device every device input stays false.
     ControlInputs in;
     in.selected = deviceCombo_->GetValue() != NO_DEVICE_STRING_;
+    CaptureThread* pThread = nullptr;
+    Ostara::acquire::Device* pDev = GetActiveDevice(nullptr, nullptr, &pThread);
+    if (pDev == nullptr) {
+        return in;
+    }
+    try {
+        in.open = pDev->hDrv() != TZDM_INVALID_HANDLE;
+        in.present = pDev->state.isValid() && pDev->state.read() == dsPresent;
+        in.deviceSpecific = !pDev->interfaceLayout.isValid() || pDev->interfaceLayout.read() == dilDeviceSpecific;
+        in.hasAutoLoadSettingOrder = pDev->autoLoadSettingOrder.isValid();
+        const Ostara::acquire::Property mode = devicePropertyHandler_->GetActiveDeviceAcquisitionMode();
+        in.acquisitionModeWritable = !mode.isValid() || mode.isWriteable();
+    } catch (const Ostara::acquire::OstaraAcquireException&) {
+        // A device that went away while being asked: it counts as not present.
+        in.present = false;
+    }
+    if (pThread != nullptr) {
+        in.live = pThread->IsLive();
+        in.recording = pThread->IsRecording();
+        in.count = static_cast<int>(pThread->GetRecordedSequenceSize());
+        in.pos = static_cast<int>(pThread->GetSequencePosition());
+    }
+    const WizardFeatureMap wizards = devicePropertyHandler_->GetActiveDeviceSupportedWizards();
+    in.wizFileAccessControl = wizards.count(wizFileAccessControl) != 0;
+    in.wizLensControl = wizards.count(wizLensControl) != 0;
+    in.wizLUTControl = wizards.count(wizLUTControl) != 0;
+    in.wizSequencerControl = wizards.count(wizSequencerControl) != 0;
+    in.wizColorCorrection = wizards.count(wizColorCorrection) != 0;
+    in.wizQuickSetup = wizards.count(wizQuickSetup) != 0;
     return in;
 }
 
-void TellurixFrame::UpdateDeviceComboBox() {
-    // The device list comes from the device manager; without one it is empty and the placeholder is the only
-    // entry.
-    if (deviceCombo_->GetCount() == 0) {
+void TellurixFrame::SetupDlgControls() {
+    if (devicePropertyHandler_) {
+        Ostara::acquire::DeviceManager& devMgr = devicePropertyHandler_->GetDevMgr();
+        if (!deviceListCached_ || devMgr.changedCount() != cachedDeviceManagerChangedCounter_) {
+            UpdateDeviceComboBox();
+        }
+        if (devMgr.deviceCount() != cachedDeviceCount_) {
+            UpdateDeviceInterfaceLayouts();
+            UpdateUserControlledImageProcessingEnableProperties();
+        }
+        CaptureThread* pThread = nullptr;
+        GetActiveDevice(nullptr, nullptr, &pThread);
+        if (pThread != nullptr) {
+            pThread->SetCaptureMode(IsChecked(miSettings_ShowIncompleteFrames));
+        }
+    } else if (deviceCombo_->GetCount() == 0) {
         deviceCombo_->Append(NO_DEVICE_STRING_);
         deviceCombo_->SetSelection(0);
     }
-}
-
-int TellurixFrame::GetDesiredDeviceIndex(const wxString& serial) const {
-    // An entry reads "<serial> (<product>, DeviceID: '<id>')": the serial is the text before the first blank.
-    for (unsigned int i = 0; i < deviceCombo_->GetCount(); ++i) {
-        const wxString entry = deviceCombo_->GetString(i);
-        if (entry != NO_DEVICE_STRING_ && entry.BeforeFirst(' ') == serial) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
-void TellurixFrame::SetupDlgControls() {
-    UpdateDeviceComboBox();
     const ControlInputs in = GatherControlInputs();
     const bool canForward = in.count >= 2 && in.pos + 1 != in.count;
     const bool canBackward = in.count >= 2 && in.pos != 0;
@@ -1104,19 +1218,6 @@ void TellurixFrame::RefreshDisplays(bool erase) {
     }
 }
 
-void TellurixFrame::UpdateStatusBar() {
-    if (!statusBar_->IsShown()) {
-        return;
-    }
-    // Statistics exist only for an open device with a capture thread, and there is no image without one.
-    statusBar_->SetFieldsCount(1);
-    statusBar_->SetStatusText("no statistics available", 0);
-}
-
-void TellurixFrame::UpdateTitle() {
-    SetTitle(wxString::Format("Tellurix(%s) [%s]", GetTellurixVersionString(), deviceCombo_->GetValue()));
-}
-
 int TellurixFrame::GetDisplayUpdateTimerInterval() const {
     return 1000 / displayUpdateFrequency_;
 }
@@ -1150,9 +1251,48 @@ void TellurixFrame::Deinit() {
         return;
     }
     deinitDone_ = true;
-    // The displays hold no requests and no device is open without a device property handler.
     imagePending_ = false;
+    // No display may point at a request once the devices are closed.
+    for (size_t i = 0; i < displayData_.size(); ++i) {
+        displayData_[i] = RequestData();
+        ShowImageInDisplay(i, displayData_[i].image, false);
+    }
+    devicePropertyHandler_.reset();
     windowDisabler_.reset();
+}
+
+bool TellurixFrame::IsWarnOnOutdatedFirmware() const {
+    return pMIWarnOnOutdatedFirmware_->IsChecked();
+}
+bool TellurixFrame::IsWarnOnUnreachableDevices() const {
+    return pMIWarnOnUnreachableDevices_->IsChecked();
+}
+bool TellurixFrame::IsWarnOnPotentialBufferIssues() const {
+    return pMIWarnOnPotentialBufferIssues_->IsChecked();
+}
+bool TellurixFrame::IsWarnOnPotentialFirewallIssues() const {
+    return pMIWarnOnPotentialFirewallIssues_->IsChecked();
+}
+
+void TellurixFrame::SetUserInterface(std::unique_ptr<FrameUserInterface> ui) {
+    ui_ = std::move(ui);
+    CaptureThread* pThread = nullptr;
+    GetActiveDevice(nullptr, nullptr, &pThread);
+    if (pThread != nullptr) {
+        pThread->SetUserInterface(ui_.get());
+    }
+}
+
+void TellurixFrame::SetUserInterfaceFactory(UserInterfaceFactory factory) {
+    UserInterfaceFactoryStore() = std::move(factory);
+}
+
+void TellurixFrame::SetSystemValueReaderFactory(SystemValueReaderFactory factory) {
+    SystemValueReaderFactoryStore() = std::move(factory);
+}
+
+void TellurixFrame::SetSystemValueReader(std::unique_ptr<SystemValueReader> reader) {
+    systemValueReader_ = std::move(reader);
 }
 
 bool TellurixFrame::IsInFullScreenMode() const {
@@ -1257,13 +1397,9 @@ void TellurixFrame::OnPropertyGridTimer(wxTimerEvent&) {
     if (windowDisabler_) {
         return;
     }
+    if (devicePropertyHandler_ && IsChecked(miSettings_PropGrid_Show)) {
+        devicePropertyHandler_->ValidateTrees();
+    }
     SetupDlgControls();
     UpdateStatusBar();
-}
-
-void TellurixFrame::OnTimerCustom(wxTimerEvent&) {
-    // Images arrive with the capture thread; until one is pending there is nothing to show.
-    if (imagePending_) {
-        imagePending_ = false;
-    }
 }

@@ -2,13 +2,21 @@
 #include "CommandLine.h"
 #include "TellurixIds.h"
 
+#include <ostara/acquire/Request.h>
+
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
+
+#include "DevData.h"
+#include "FrameUserInterface.h"
+#include "HealthChecks.h"
 
 class wxBoxSizer;
 class wxComboBox;
@@ -24,6 +32,15 @@ class wxStaticText;
 class wxStatusBar;
 class wxToolBar;
 class wxWindowDisabler;
+class CaptureThread;
+class DevicePropertyHandler;
+namespace Ostara {
+namespace acquire {
+class Device;
+class FunctionInterface;
+class Statistics;
+} // namespace acquire
+} // namespace Ostara
 
 // The program's version text, shown in the title and the about box.
 const char* GetTellurixVersionString();
@@ -50,6 +67,59 @@ public:
     void UpdateTitle();
     void UpdateStatusBar();
     void StartDisplayUpdateTimer();
+
+    // Device list, opening and closing.
+    // Rebuilds the device selector from the device manager's list (and the product firmware table).
+    void UpdateDeviceComboBox();
+    // The selector index of the device with this serial ('*' wildcards allowed), -1 when it is not listed.
+    int GetDesiredDeviceIndex(const wxString& serial) const;
+    // Makes the device selected in the selector the active one.
+    void UpdateDeviceFromComboBox();
+    // Opens the active device when it is closed, closes it when it is open.
+    void ToggleCurrentDevice();
+    // Asks the library to search for devices again and runs the start-up checks once more.
+    void UpdateDeviceList();
+    void CheckUnreachableDevices();
+    void CheckForPotentialFirewallIssues();
+    void CheckForDriverPerformanceIssues(Ostara::acquire::Device* pDev);
+    void CheckForPotentialBufferIssues(Ostara::acquire::Device* pDev);
+    bool IsGenTLDriverInstalled() const;
+    unsigned int GetGenTLDeviceCount() const;
+    void UpdateDeviceInterfaceLayouts();
+    void UpdateUserControlledImageProcessingEnableProperties();
+    // Sets the visibility level whose library name equals the text; any other text changes nothing.
+    void UpdateUserExperience(const wxString& text);
+
+    // Acquisition.
+    bool UpdateAcquisitionModes();
+    void Acquire();
+    void ConfigureLive();
+    void EnsureAcquisitionState(bool live);
+    void Abort();
+    void Unlock();
+    void ReEnableSingleCapture();
+    void SetupAcquisitionControls(bool open, bool present, bool live);
+    void SetupUpdateFrequencies(bool live);
+    void SetupImageProcessingMode();
+    // The display update: fetches the due request (fetch) and shows it in its display.
+    void UpdateData(bool writeInfoToLog, bool fetch);
+    void RefreshCurrentPixelData();
+    void ClearDisplayInProgressStates();
+    // Deep copies of every displayed request, so the requests can go back to the driver.
+    void CloneAllRequests();
+    void SetDisplayUpdateFrequency(int frequency);
+
+    // Replaces the message boxes and number dialogs (tests answer them without a user).
+    void SetUserInterface(std::unique_ptr<FrameUserInterface> ui);
+    FrameUserInterface& GetUserInterface() const { return *ui_; }
+    // Replaces where the buffer check reads the kernel's values (tests supply their own).
+    void SetSystemValueReader(std::unique_ptr<SystemValueReader> reader);
+    // What windows built from now on ask and read through (an empty function restores the defaults). For questions
+    // asked while the window is being built.
+    using UserInterfaceFactory = std::function<std::unique_ptr<FrameUserInterface>(wxWindow* parent)>;
+    using SystemValueReaderFactory = std::function<std::unique_ptr<SystemValueReader>()>;
+    static void SetUserInterfaceFactory(UserInterfaceFactory factory);
+    static void SetSystemValueReaderFactory(SystemValueReaderFactory factory);
 
     // The state other parts of the window (and the tests) read.
     const StartupOptions& GetStartupOptions() const { return options_; }
@@ -85,6 +155,19 @@ public:
     bool IsDisplayUpdateTimerRunning() const { return displayUpdateTimer_.IsRunning(); }
     bool IsPropertyGridTimerRunning() const { return propertyGridTimer_.IsRunning(); }
     bool IsWindowClosing() const { return windowClosing_; }
+    DevicePropertyHandler* GetDevicePropertyHandler() const { return devicePropertyHandler_.get(); }
+    // The snapshot each display shows (index as in GetDisplays()).
+    const RequestData& GetDisplayRequestData(size_t index) const { return displayData_.at(index); }
+    // The highest firmware version seen per product.
+    const std::map<wxString, int>& GetProductFirmwareTable() const { return productFirmwareTable_; }
+    bool IsWarnOnOutdatedFirmware() const;
+    bool IsWarnOnUnreachableDevices() const;
+    bool IsWarnOnPotentialBufferIssues() const;
+    bool IsWarnOnPotentialFirewallIssues() const;
+    const wxString& GetDefaultDeviceInterfaceLayout() const { return defaultDeviceInterfaceLayout_; }
+    bool IsSingleFrameOutstanding() const { return singleFrameOutstanding_; }
+    // Number of display updates that handed an image to a display since the window was built.
+    unsigned long GetDisplayedImageCount() const { return displayedImageCount_; }
 
     // The device selector's placeholder entry.
     static const wxString NO_DEVICE_STRING_;
@@ -145,9 +228,22 @@ private:
     void EnableCommand(int id, bool enable);
     static bool IsCommandAvailable(int id);
     ControlInputs GatherControlInputs() const;
-    // Fills the device selector from the device list; the placeholder is the only entry of an empty list.
-    void UpdateDeviceComboBox();
-    int GetDesiredDeviceIndex(const wxString& serial) const;
+    Ostara::acquire::Device* GetActiveDevice(Ostara::acquire::FunctionInterface** ppFI = nullptr,
+                                             Ostara::acquire::Statistics** ppStatistics = nullptr,
+                                             CaptureThread** ppThread = nullptr) const;
+    void OpenDriverWithTimeMeassurement(Ostara::acquire::Device* pDev);
+    // Warning boxes of the health checks: Yes continues, No ends the program, Cancel switches the warning off.
+    void ShowHealthCheckBox(const wxString& message, const wxString& caption, wxMenuItem* warnItem);
+    // Starts the external firmware update tool; says so clearly when it is not installed.
+    void LaunchFirmwareUpdate(const wxString& serial);
+    void BuildUserExperienceEntries();
+    // Shows a snapshot's image in a display (and nothing else); false when the display cannot show the format.
+    bool ShowImageInDisplay(size_t index, const Ostara::acquire::ImageBufferDesc& image, bool updateDisplay);
+    void ResetDisplaySkippedCounter(size_t index);
+    size_t GetDisplayForSetting(int setting) const;
+    // The pixel line of the status bar for the current display.
+    wxString CurrentPixelDataText();
+    void WriteLibraryError(const wxString& text, const wxString& errorCodeName, const wxString& origin);
 
     void ConfigureSplitter(wxSplitterWindow* splitter, wxWindow* hide, wxWindow* show, bool horizontal);
     void SetupVerSplitter();
@@ -175,6 +271,31 @@ private:
     void OnPropertyGridTimer(wxTimerEvent& e);
     void OnTimerCustom(wxTimerEvent& e);
     void OnPropertyGridSelected();
+
+    void OnUseDevice(wxCommandEvent& e);
+    void OnUpdateDeviceList(wxCommandEvent& e);
+    void OnDisplayConnectedDevicesOnly(wxCommandEvent& e);
+    void OnDefaultDeviceInterfaceLayout(wxCommandEvent& e);
+    void OnDevComboTextChanged(wxCommandEvent& e);
+    void OnUserExperienceComboTextChanged(wxCommandEvent& e);
+    void OnBtnAcquire(wxCommandEvent& e);
+    void OnBtnAbort(wxCommandEvent& e);
+    void OnBtnUnlock(wxCommandEvent& e);
+    void OnShowIncompleteFrames(wxCommandEvent& e);
+    void OnCapture_DefaultImageProcessingMode_Changed(wxCommandEvent& e);
+    void OnSetupCaptureQueueDepth(wxCommandEvent& e);
+    void OnSetupRecordSequenceSize(wxCommandEvent& e);
+    void OnSettings_SetUpdateFrequency(wxCommandEvent& e);
+    void OnSilentMode(wxCommandEvent& e);
+    void OnContinuousRecording(wxCommandEvent& e);
+    void OnImageReady(wxCommandEvent& e);
+    void OnImageSkipped(wxCommandEvent& e);
+    void OnImageInfo(wxCommandEvent& e);
+    void OnImageTimeoutEvent(wxCommandEvent& e);
+    void OnLiveModeAborted(wxCommandEvent& e);
+    void OnSequenceReady(wxCommandEvent& e);
+    void OnCaptureError(wxCommandEvent& e);
+    void OnRefreshCurrentPixelData(wxCommandEvent& e);
 
     StartupOptions options_;
     wxTextAttr defaultAttr_;
@@ -246,6 +367,32 @@ private:
 
     wxTimer propertyGridTimer_;
     wxTimer displayUpdateTimer_;
+
+    // Closes every device when it goes; deleted by Deinit before the displays and grids.
+    std::unique_ptr<DevicePropertyHandler> devicePropertyHandler_;
+    std::unique_ptr<FrameUserInterface> ui_;
+    std::unique_ptr<SystemValueReader> systemValueReader_;
+    // Per display: the snapshot it shows. Written only by UpdateData and the commands that release requests.
+    std::vector<RequestData> displayData_;
+    size_t currentDisplay_ = 0;
+    // Lock order: taken alone (never while a capture thread or the device property handler lock is held). Guards
+    // settingToDisplayMap_ and sequencerSetToDisplayMap_, which other window commands replace.
+    mutable std::mutex requestDataLock_;
+    std::map<int, size_t> settingToDisplayMap_;          // guarded by requestDataLock_
+    std::map<int64_t, size_t> sequencerSetToDisplayMap_; // guarded by requestDataLock_
+    std::map<wxString, int> productFirmwareTable_;
+    unsigned int cachedDeviceManagerChangedCounter_ = 0;
+    bool deviceListCached_ = false;
+    unsigned int cachedDeviceCount_ = 0;
+    wxString lastAcquisitionMode_;
+    bool multiFrameSupported_ = false;
+    bool singleFrameSupported_ = false;
+    bool loadedImageShown_ = false;
+    bool closeInProgress_ = false;
+    bool imageTimeoutPopupPending_ = true;
+    unsigned long displayedImageCount_ = 0;
+    std::vector<unsigned long> skippedImages_;
+    wxString timestampAsTime_;
 
     wxDECLARE_EVENT_TABLE();
 };

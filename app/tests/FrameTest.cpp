@@ -1,5 +1,8 @@
 #include "FramePositionStorage.h"
 #include "TellurixFrame.h"
+#include "AppTestSupport.h"
+
+#include <ostara/acquire/Component.h>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -18,6 +21,7 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +32,12 @@ namespace {
 class FrameTest : public testing::Test {
 protected:
     void SetUp() override {
+        // The window's own layout and configuration, without devices (the library reads this at start).
+        setenv("TZDM_VIRTUAL_DEVICES", "none", 1);
+        // Without devices the start-up firewall check asks its question: answered without a user.
+        std::shared_ptr<UserInterfaceRecord> record = record_;
+        TellurixFrame::SetUserInterfaceFactory(
+            [record](wxWindow* parent) { return std::make_unique<ScriptedUserInterface>(parent, record); });
         path_ = wxFileName::CreateTempFileName("tellurix-config");
         delete wxConfigBase::Set(
             new wxFileConfig("tellurix", wxEmptyString, path_, wxEmptyString, wxCONFIG_USE_LOCAL_FILE));
@@ -36,6 +46,8 @@ protected:
         if (frame_ != nullptr) {
             DestroyFrame();
         }
+        unsetenv("TZDM_VIRTUAL_DEVICES");
+        TellurixFrame::SetUserInterfaceFactory(nullptr);
         delete wxConfigBase::Set(nullptr);
         wxRemoveFile(path_);
     }
@@ -95,6 +107,7 @@ protected:
     wxString path_;
     std::vector<std::wstring> args_;
     TellurixFrame* frame_ = nullptr;
+    std::shared_ptr<UserInterfaceRecord> record_ = std::make_shared<UserInterfaceRecord>();
 };
 
 wxMenu* TopMenuOf(wxMenuBar* bar, int id) {
@@ -337,8 +350,9 @@ TEST_F(FrameTest, EmptyConfigurationGivesDefaults) {
     EXPECT_DOUBLE_EQ(w->ReadDouble("/PropGrid/splitterRatio", -1.0), 0.5);
     // Scaling modes belong to displays that offer them; the plain displays do not.
     EXPECT_FALSE(w->Exists("/MainFrame/Settings/Display/0/ScalingMode"));
-    // The user experience is stored only when the library names the visibility levels.
-    EXPECT_FALSE(w->Exists("/MainFrame/Settings/UserExperience"));
+    // The library names the visibility levels: the user experience is stored, by default level 0.
+    EXPECT_EQ(w->Read("/MainFrame/Settings/UserExperience", ""),
+              wxString::FromUTF8(Ostara::acquire::Component::visibilityAsString(visLevel0).c_str()));
 }
 
 // Values other than the defaults are applied at start and written back unchanged at exit.

@@ -1,0 +1,218 @@
+// Acquisition from the virtual cameras through the main window: live display, Abort, Unlock, failures, the update
+// frequency and the small dialogs.
+#include "AppTestSupport.h"
+
+#include "CaptureThread.h"
+#include "DevCtrl.h"
+
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+
+#include <cstdint>
+
+using namespace Ostara::acquire;
+
+namespace {
+
+class AcquisitionTest : public AppWindowTest {
+protected:
+    CaptureThread* Thread() const {
+        CaptureThread* pThread = nullptr;
+        frame_->GetDevicePropertyHandler()->GetActiveDevice(nullptr, nullptr, &pThread);
+        return pThread;
+    }
+    bool IsLive() const {
+        CaptureThread* pThread = Thread();
+        return pThread != nullptr && pThread->IsLive();
+    }
+    // A control of the open active device's driver.
+    Property DriverControl(const std::string& name) const { return FindControl(Active()->hDrv(), name); }
+    Property CameraFeature(const std::string& name) const {
+        return Property(ComponentLocator(Active()->hDrv(), "Setting/Base/Camera/GenICam").findComponent(name));
+    }
+};
+
+// A checksum over the pixels a display holds; 0 without pixels.
+uint64_t Fingerprint(const RequestData& data) {
+    if (!data.image.hasData()) {
+        return 0;
+    }
+    const auto* p = static_cast<const uint8_t*>(data.image->data);
+    uint64_t h = 1469598103934665603ull;
+    for (int i = 0; i < data.image->size; i += 97) {
+        h = (h ^ p[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+bool IsUniform(const RequestData& data) {
+    const auto* p = static_cast<const uint8_t*>(data.image->data);
+    for (int i = 1; i < data.image->size; i += 31) {
+        if (p[i] != p[0]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(AcquisitionTest, LiveFromTheCommandLineShowsChangingImages) {
+    TellurixFrame* f = CreateFrame({L"device=VX200001", L"live=1"});
+    ASSERT_TRUE(IsLive());
+    EXPECT_TRUE(f->IsChecked(miCapture_Acquire));
+    ASSERT_TRUE(WaitFor([f] { return f->GetDisplayRequestData(0).image.hasData(); }));
+    const uint64_t first = Fingerprint(f->GetDisplayRequestData(0));
+    EXPECT_FALSE(IsUniform(f->GetDisplayRequestData(0)));
+    Settle(2000);
+    EXPECT_NE(Fingerprint(f->GetDisplayRequestData(0)), first);
+    EXPECT_GT(f->GetDisplayedImageCount(), 3u);
+    // While live the acquisition mode and Unlock are locked, Abort is not.
+    EXPECT_FALSE(f->GetAcquisitionModeComboBox()->IsEnabled());
+    EXPECT_FALSE(f->GetMenuItem(miCapture_Unlock)->IsEnabled());
+    EXPECT_TRUE(f->GetMenuItem(miCapture_Abort)->IsEnabled());
+    // The status bar shows the statistics and the image.
+    f->UpdateStatusBar();
+    wxStatusBar* bar = f->GetMainStatusBar();
+    ASSERT_EQ(bar->GetFieldsCount(), 6);
+    EXPECT_TRUE(bar->GetStatusText(0).StartsWith("FPS: "));
+    EXPECT_TRUE(bar->GetStatusText(2).StartsWith("Frames: "));
+    EXPECT_TRUE(bar->GetStatusText(4).StartsWith("Image: 1936x1216, ")) << bar->GetStatusText(4);
+
+    // Acquire again stops live mode; the display keeps its image.
+    Command(miCapture_Acquire);
+    EXPECT_FALSE(IsLive());
+    EXPECT_FALSE(f->IsChecked(miCapture_Acquire));
+    EXPECT_TRUE(f->GetDisplayRequestData(0).image.hasData());
+}
+
+TEST_F(AcquisitionTest, AbortKeepsLiveModeAndUnlockKeepsTheImagesAsCopies) {
+    TellurixFrame* f = CreateFrame({L"device=VX200001", L"dcx=2", L"live=1"});
+    ASSERT_TRUE(IsLive());
+    ASSERT_TRUE(WaitFor([f] { return f->GetDisplayedImageCount() > 3; }));
+    Command(miCapture_Abort);
+    EXPECT_TRUE(IsLive());
+    const unsigned long afterAbort = f->GetDisplayedImageCount();
+    ASSERT_TRUE(WaitFor([f, afterAbort] { return f->GetDisplayedImageCount() > afterAbort + 3; }));
+
+    Command(miCapture_Acquire);
+    ASSERT_FALSE(IsLive());
+    Settle();
+    const RequestData& shown = f->GetDisplayRequestData(0);
+    ASSERT_TRUE(shown.image.hasData());
+    ASSERT_NE(shown.requestNr, -1);
+    EXPECT_FALSE(shown.image.isStandAlone());
+    const uint64_t before = Fingerprint(shown);
+    EXPECT_GT(Thread()->GetLockedRequestCount(), 0u);
+
+    ASSERT_TRUE(f->GetMenuItem(miCapture_Unlock)->IsEnabled());
+    Command(miCapture_Unlock);
+    const RequestData& kept = f->GetDisplayRequestData(0);
+    EXPECT_EQ(kept.requestNr, -1);
+    ASSERT_TRUE(kept.image.hasData());
+    EXPECT_TRUE(kept.image.isStandAlone());
+    EXPECT_EQ(Fingerprint(kept), before);
+    // The application holds no request any more.
+    EXPECT_EQ(Thread()->GetLockedRequestCount(), 0u);
+
+    // Live again: the copies stay until new images replace them; closing the device empties the displays.
+    Command(miCapture_Acquire);
+    ASSERT_TRUE(IsLive());
+    ASSERT_TRUE(WaitFor([f] { return f->GetDisplayRequestData(0).requestNr != -1; }));
+    Command(miAction_UseDevice);
+    EXPECT_FALSE(Active()->isOpen());
+    EXPECT_FALSE(f->GetDisplayRequestData(0).image.hasData());
+    EXPECT_EQ(f->GetDisplayRequestData(0).requestNr, -1);
+}
+
+TEST_F(AcquisitionTest, FailingCameraEndsLiveModeWithTheLogLines) {
+    TellurixFrame* f = CreateFrame({L"device=VX200001"});
+    ASSERT_TRUE(Active()->isOpen());
+    DriverControl("SimulatedFailureAfterFrames").writeS("5");
+    Command(miCapture_Acquire);
+    ASSERT_TRUE(WaitFor([this] { return record_->CountBoxes("Information") == 1; }));
+    EXPECT_TRUE(Log().Contains("The live mode has been aborted because of the following error: '"));
+    EXPECT_TRUE(
+        record_->boxes.back().message.StartsWith("The live mode has been aborted because of the following error: '"));
+    EXPECT_FALSE(IsLive());
+    EXPECT_FALSE(f->IsChecked(miCapture_Acquire));
+    DriverControl("SimulatedFailureAfterFrames").writeS("0");
+}
+
+TEST_F(AcquisitionTest, UpdateFrequencyBoundsTheDisplayUpdates) {
+    TellurixFrame* f = CreateFrame({L"device=VX200001"});
+    // Small images at 60 frames per second: the camera delivers far more than the slow display rate shows.
+    CameraFeature("Width").writeS("320");
+    CameraFeature("Height").writeS("240");
+    CameraFeature("AcquisitionFrameRate").writeS("60");
+    CameraFeature("tzAcquisitionFrameRateEnable").writeS("On");
+    // Cancel keeps the frequency and says so.
+    Command(miSettings_SetUpdateFrequency);
+    EXPECT_EQ(f->GetDisplayUpdateFrequency(), 50);
+    EXPECT_TRUE(Log().EndsWith("Operation canceled by the user.\n"));
+    struct Case {
+        long entered;
+        int frequency;
+        int interval;
+    };
+    for (const Case& c : {Case{7, 7, 142}, Case{100, 100, 10}, Case{5, 5, 200}}) {
+        record_->numberCancelled = false;
+        record_->number = c.entered;
+        Command(miSettings_SetUpdateFrequency);
+        EXPECT_EQ(f->GetDisplayUpdateFrequency(), c.frequency);
+        EXPECT_EQ(f->GetDisplayUpdateTimerInterval(), c.interval);
+        EXPECT_TRUE(f->IsDisplayUpdateTimerRunning());
+    }
+    EXPECT_EQ(record_->numberCaptions.back(), "Set update frequency");
+
+    // At 5 updates per second two seconds show about ten images.
+    Command(miCapture_Acquire);
+    ASSERT_TRUE(IsLive());
+    ASSERT_TRUE(WaitFor([f] { return f->GetDisplayedImageCount() > 0; }));
+    const unsigned long start = f->GetDisplayedImageCount();
+    Settle(2000);
+    const unsigned long slow = f->GetDisplayedImageCount() - start;
+    EXPECT_GE(slow, 5u);
+    EXPECT_LE(slow, 12u);
+
+    record_->number = 50;
+    Command(miSettings_SetUpdateFrequency);
+    const unsigned long start50 = f->GetDisplayedImageCount();
+    Settle(2000);
+    EXPECT_GT(f->GetDisplayedImageCount() - start50, 2 * slow);
+}
+
+TEST_F(AcquisitionTest, SingleFrameDisablesAcquireUntilItsRequestFinished) {
+    TellurixFrame* f = CreateFrame({L"device=VX200001"});
+    wxComboBox* modes = f->GetAcquisitionModeComboBox();
+    ASSERT_EQ(modes->GetCount(), 3u);
+    EXPECT_EQ(modes->GetString(1), "MultiFrame");
+    modes->SetValue("SingleFrame");
+    Command(miCapture_Acquire);
+    EXPECT_TRUE(f->IsSingleFrameOutstanding());
+    EXPECT_FALSE(f->GetMenuItem(miCapture_Acquire)->IsEnabled());
+    ASSERT_TRUE(WaitFor([f] { return !f->IsSingleFrameOutstanding(); }));
+    EXPECT_TRUE(f->GetMenuItem(miCapture_Acquire)->IsEnabled());
+    ASSERT_TRUE(WaitFor([f] { return f->GetDisplayRequestData(0).image.hasData(); }));
+    EXPECT_FALSE(IsLive());
+    EXPECT_EQ(CameraFeature("AcquisitionMode").readS(), "SingleFrame");
+}
+
+TEST_F(AcquisitionTest, QueueDepthAndSequenceSizeDialogs) {
+    TellurixFrame* f = CreateFrame({L"device=VX200001"});
+    ASSERT_TRUE(f->GetMenuItem(miCapture_SetupCaptureQueueDepth)->IsEnabled());
+    record_->numberCancelled = false;
+    record_->number = 4;
+    Command(miCapture_SetupCaptureQueueDepth);
+    EXPECT_EQ(Thread()->GetCaptureQueueDepth(), 4);
+    record_->number = 6;
+    Command(miCapture_Recording_SetupSequenceSize);
+    EXPECT_EQ(Thread()->GetRecordSequenceSize(), 6u);
+    record_->numberCancelled = true;
+    Command(miCapture_SetupCaptureQueueDepth);
+    EXPECT_EQ(Thread()->GetCaptureQueueDepth(), 4);
+    EXPECT_TRUE(Log().EndsWith("Operation canceled by the user.\n"));
+    const std::vector<wxString> expected = {"Setup capture queue depth", "Setup record sequence length",
+                                            "Setup capture queue depth"};
+    EXPECT_EQ(record_->numberCaptions, expected);
+}
