@@ -844,6 +844,25 @@ void ListObject::OnExpand() {
 // MethodObject
 // ---------------------------------------------------------------------------------------------------------------------
 
+namespace {
+// The item of a method: its parameter text, and a button that executes it. The grid keeps its editors' button clicks
+// to itself; this item hands them on to the window (a button event with the execute command's id, queued so that
+// the method runs after the grid has finished with the click).
+class MethodGridProperty : public wxStringProperty {
+public:
+    MethodGridProperty(const wxString& label, const wxString& name, const wxString& value)
+        : wxStringProperty(label, name, value) {}
+    bool OnEvent(wxPropertyGrid* pGrid, wxWindow*, wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_BUTTON && pGrid) {
+            wxCommandEvent* pClick = new wxCommandEvent(wxEVT_BUTTON, PropGridFrameBase::widPopUpExecute);
+            pClick->SetEventObject(pGrid);
+            wxQueueEvent(pGrid->GetEventHandler(), pClick);
+        }
+        return false;
+    }
+};
+} // namespace
+
 MethodObject::MethodObject(HOBJ hObj) : PropData(hObj), m_friendlyName(BuildFriendlyName(hObj)) {}
 
 wxString MethodObject::GetNameToUse(EDisplayFlags flags) const {
@@ -877,7 +896,7 @@ void MethodObject::EnsureValidGridItem(PropTree* pTree, wxPGProperty* pParent, E
     if (m_pGridItem) {
         return;
     }
-    wxPGProperty* pItem = new wxStringProperty(GetNameToUse(flags), GridItemName(m_component.hObj(), -1), m_params);
+    wxPGProperty* pItem = new MethodGridProperty(GetNameToUse(flags), GridItemName(m_component.hObj(), -1), m_params);
     AppendGridItem(pTree, pParent, pItem);
     m_pParentGrid->SetPropertyEditor(m_pGridItem, wxPGEditor_TextCtrlAndButton);
     boModified = true;

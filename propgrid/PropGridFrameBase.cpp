@@ -348,10 +348,9 @@ void PropGridFrameBase::OnPropertyRightClicked(wxPropertyGridEvent& e) {
 
 void PropGridFrameBase::OnEditorButton(wxCommandEvent& e) {
     // Only the button of a method item's editor executes; every other button is somebody else's.
-    wxWindow* pButton = dynamic_cast<wxWindow*>(e.GetEventObject());
+    wxWindow* pSource = dynamic_cast<wxWindow*>(e.GetEventObject());
     wxPropertyGrid* pGrid = nullptr;
-    for (wxWindow* pWindow = pButton ? pButton->GetParent() : nullptr; pWindow && !pGrid;
-         pWindow = pWindow->GetParent()) {
+    for (wxWindow* pWindow = pSource; pWindow && !pGrid; pWindow = pWindow->GetParent()) {
         pGrid = dynamic_cast<wxPropertyGrid*>(pWindow);
     }
     if (!pGrid || GetPropertyGrid(pGrid->GetId()) != pGrid || !pGrid->GetSelection() ||
@@ -362,8 +361,7 @@ void PropGridFrameBase::OnEditorButton(wxCommandEvent& e) {
     if (pGrid != m_pSelectedPropGrid) {
         SelectPropertyGrid(pGrid);
     }
-    // Parameters typed but not yet confirmed are the ones the user means.
-    pGrid->CommitChangesFromEditor();
+    // The parameters are those confirmed with Enter.
     OnExecutePropGridMethod(e);
 }
 

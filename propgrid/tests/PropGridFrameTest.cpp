@@ -699,6 +699,17 @@ TEST_F(PropGridFrameTest, MethodsExecuteAndReportFailures) {
     EXPECT_TRUE(m_pFrame->log.Contains(wxT("Last call info: int DeviceReset(  ) returned "))) << m_pFrame->log;
     EXPECT_TRUE(m_pFrame->messageBoxes.empty());
 
+    // The button of the method's editor executes it too.
+    wxPropertyGrid* pGrid = pReset->GetParentGrid();
+    wxWindow* pButton = pGrid->GetEditorControlSecondary();
+    ASSERT_NE(pButton, nullptr);
+    m_pFrame->log.clear();
+    wxCommandEvent click(wxEVT_BUTTON, pButton->GetId());
+    click.SetEventObject(pButton);
+    pButton->GetEventHandler()->ProcessEvent(click);
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(m_pFrame->log.Contains(wxT("Last call info: int DeviceReset(  ) returned "))) << m_pFrame->log;
+
     // A parameter the method does not take: the library's error with the parameter help.
     Edit(pReset, wxT("5"));
     EXPECT_EQ(pReset->GetParams(), wxT("5"));
