@@ -41,12 +41,12 @@ BinaryDataDlg::BinaryDataDlg(wxWindow* parent, const wxString& label, const wxSt
     pTCAsciiData_ =
         new wxTextCtrl(pPanel, widAsciiData, wxEmptyString, wxDefaultPosition, wxDefaultSize, style | wxTE_READONLY);
     pTCAsciiData_->SetDefaultStyle(fixedPitchStyle_);
-    Bind(wxEVT_TEXT, &BinaryDataDlg::OnBinaryDataTextChanged, this, widBinaryData);
-
-    // Appending raises the text event, which lays the text out and fills the character view.
+    // The text may not be laid out again while the toolkit is still appending it (it keeps positions in the text
+    // across the notification), so the first layout follows the append and only later changes reformat at once.
     WriteToTextCtrl(pTCBinaryData_, value, fixedPitchStyle_);
     ReformatBinaryData();
     UpdateAsciiData();
+    Bind(wxEVT_TEXT, &BinaryDataDlg::OnBinaryDataTextChanged, this, widBinaryData);
 
     wxBoxSizer* pDataSizer = new wxBoxSizer(wxHORIZONTAL);
     pDataSizer->Add(pTCBinaryData_, wxSizerFlags(2).Expand());

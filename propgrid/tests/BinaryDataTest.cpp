@@ -60,6 +60,12 @@ TEST_F(BinaryDataDlgTest, ViewsShowTheSameBytes) {
     dlg.GetHexTextCtrl()->SetValue(wxT("414"));
     EXPECT_EQ(dlg.GetAsciiTextCtrl()->GetValue(), wxT("A."));
 
+    // A value that needs laying out when the dialog opens.
+    BinaryDataDlg sixteen(m_pFrame, wxT("Sixteen"), wxT("4142434445464748"));
+    EXPECT_EQ(sixteen.GetHexTextCtrl()->GetValue(), wxT("41424344 45464748 "));
+    EXPECT_EQ(sixteen.GetAsciiTextCtrl()->GetValue(), wxT("ABCD EFGH "));
+    EXPECT_EQ(sixteen.GetBinaryData(), wxT("4142434445464748"));
+
     BinaryDataDlg empty(m_pFrame, wxT("Empty"), wxEmptyString);
     EXPECT_TRUE(empty.GetHexTextCtrl()->GetValue().empty());
     EXPECT_TRUE(empty.GetAsciiTextCtrl()->GetValue().empty());

@@ -679,6 +679,25 @@ TEST_F(PropGridFrameTest, BinaryItemTakesWholeBytesOnly) {
     EXPECT_EQ(pBuffer->GetGridItem()->GetValueAsString(), wxT("00410aff"));
     EXPECT_TRUE(m_pFrame->messageBoxes.empty());
 
+    // The item's button opens the editor; what it holds on OK reaches the device.
+    m_pFrame->SelectPropertyInPropertyGrid(pBuffer);
+    wxWindow* pButton = pBuffer->GetParentGrid()->GetEditorControlSecondary();
+    ASSERT_NE(pButton, nullptr);
+    wxString shown;
+    wxBinaryDataPropertyClass::SetDialogRunner([&shown](BinaryDataDlg& dlg) {
+        shown = dlg.GetBinaryData();
+        dlg.GetHexTextCtrl()->SetValue(wxT("cafe 0001"));
+        return static_cast<int>(wxID_OK);
+    });
+    wxCommandEvent click(wxEVT_BUTTON, pButton->GetId());
+    click.SetEventObject(pButton);
+    pButton->GetEventHandler()->ProcessEvent(click);
+    wxBinaryDataPropertyClass::SetDialogRunner(nullptr);
+    EXPECT_EQ(shown, wxT("00410aff"));
+    EXPECT_EQ(buffer.readBinary(), std::string("\xca\xfe\x00\x01", 4));
+    pBuffer->GetParentGrid()->ClearSelection();
+    Edit(pBuffer, wxT("00410aff"));
+
     // Half a byte or a character that is no hex digit: refused, the device keeps its data, the grid shows it again.
     for (const wxChar* text : {wxT("abc"), wxT("0g")}) {
         m_pFrame->messageBoxes.clear();
