@@ -2,6 +2,7 @@
 
 #include "AboutDlg.h"
 #include "FramePositionStorage.h"
+#include "ImageCanvas.h"
 #include "ToolBitmaps.h"
 #include "ValuesFromUserDlg.h"
 
@@ -151,7 +152,6 @@ wxEND_EVENT_TABLE()
     BuildUpperToolBar();
     BuildPanels();
     displayData_.resize(displays_.size());
-    skippedImages_.assign(displays_.size(), 0);
 
     // 5. Configuration.
     double storedRatio = 0.5;
@@ -653,10 +653,11 @@ wxWindow* TellurixFrame::BuildDisplayPanel(wxWindow* parent) {
 }
 
 wxWindow* TellurixFrame::CreateDisplayPane(wxWindow* parent, int index) {
-    auto* pane = new wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                              wxVSCROLL | wxHSCROLL | wxBORDER_SUNKEN, wxString::Format("display%d", index));
-    pane->SetBackgroundColour(wxColour(64, 64, 64));
-    return pane;
+    auto* canvas = new ImageCanvas(this, parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxVSCROLL | wxHSCROLL | wxBORDER_SUNKEN, wxString::Format("display%d", index));
+    canvas->SetDisplayIndex(index);
+    canvases_.push_back(canvas);
+    return canvas;
 }
 
 wxWindow* TellurixFrame::BuildAnalysisNotebook(wxWindow* parent) {
@@ -696,10 +697,18 @@ wxRect TellurixFrame::RestoreConfiguration(int displayCount, double& splitterRat
         DisplaySettings& s = displaySettings_[static_cast<size_t>(i)];
         const size_t index = static_cast<size_t>(i);
         s.fitToScreen = ReadBool(config, DisplayKey(index, "FitToScreen"), false);
-        // The placeholder displays offer no scaling modes; the key is left alone for the image canvas.
+        ImageCanvas* canvas = canvases_.at(index);
+        if (canvas->SupportsScalingModes()) {
+            s.scalingMode = static_cast<int>(config->ReadLong(DisplayKey(index, "ScalingMode"), 0));
+            canvas->SetScalingMode(s.scalingMode);
+        }
         s.showPerformanceWarnings = ReadBool(config, DisplayKey(index, "ShowPerformanceWarnings"), false);
         s.showImageModificationWarning = ReadBool(config, DisplayKey(index, "ShowImageModificationWarning"), true);
         s.showRequestInfos = ReadBool(config, DisplayKey(index, "ShowRequestInfos"), false);
+        canvas->SetScaling(s.fitToScreen);
+        canvas->SetPerformanceWarningOutput(s.showPerformanceWarnings);
+        canvas->SetImageModificationWarningOutput(s.showImageModificationWarning);
+        canvas->SetInfoOverlayMode(s.showRequestInfos);
     }
 
     SetCheck(miSettings_ShowMonitorImage, ReadBool(config, "/MainFrame/Settings/monitorDisplay", false));
@@ -836,9 +845,18 @@ void TellurixFrame::WriteConfiguration() {
     config->Write("/MainFrame/notebookToolTipSplitter",
                   static_cast<long>(gridToolTipSplitter_->IsSplit() ? gridToolTipSplitter_->GetSashPosition()
                                                                     : notebookToolTipSplitterPos_));
-    for (size_t i = 0; i < displaySettings_.size(); ++i) {
-        const DisplaySettings& s = displaySettings_[i];
+    for (size_t i = 0; i < displaySettings_.size() && i < canvases_.size(); ++i) {
+        // The user changes these through each display's own menu.
+        DisplaySettings& s = displaySettings_[i];
+        const ImageCanvas* canvas = canvases_[i];
+        s.fitToScreen = canvas->IsScaleToClientSize();
+        s.showPerformanceWarnings = canvas->GetPerformanceWarningOutput();
+        s.showImageModificationWarning = canvas->GetImageModificationWarningOutput();
+        s.showRequestInfos = canvas->GetInfoOverlayMode();
         writeBool(DisplayKey(i, "FitToScreen"), s.fitToScreen);
+        if (canvas->SupportsScalingModes()) {
+            config->Write(DisplayKey(i, "ScalingMode"), static_cast<long>(canvas->GetScalingMode()));
+        }
         writeBool(DisplayKey(i, "ShowPerformanceWarnings"), s.showPerformanceWarnings);
         writeBool(DisplayKey(i, "ShowImageModificationWarning"), s.showImageModificationWarning);
         writeBool(DisplayKey(i, "ShowRequestInfos"), s.showRequestInfos);

@@ -33,6 +33,7 @@ class wxStatusBar;
 class wxToolBar;
 class wxWindowDisabler;
 class CaptureThread;
+class ImageCanvas;
 class DevicePropertyHandler;
 namespace Ostara {
 namespace acquire {
@@ -144,6 +145,7 @@ public:
     wxComboBox* GetAcquisitionModeComboBox() const { return acquisitionModeCombo_; }
     wxSlider* GetRecordDisplaySlider() const { return recordDisplaySlider_; }
     const std::vector<wxWindow*>& GetDisplays() const { return displays_; }
+    const std::vector<ImageCanvas*>& GetImageCanvases() const { return canvases_; }
     int GetDisplayCountX() const { return options_.displayCountX; }
     int GetDisplayCountY() const { return options_.displayCountY; }
     int GetStoredPropGridWidth() const { return verticalSplitterPos_; }
@@ -241,8 +243,6 @@ private:
     bool ShowImageInDisplay(size_t index, const Ostara::acquire::ImageBufferDesc& image, bool updateDisplay);
     void ResetDisplaySkippedCounter(size_t index);
     size_t GetDisplayForSetting(int setting) const;
-    // The pixel line of the status bar for the current display.
-    wxString CurrentPixelDataText();
     void WriteLibraryError(const wxString& text, const wxString& errorCodeName, const wxString& origin);
 
     void ConfigureSplitter(wxSplitterWindow* splitter, wxWindow* hide, wxWindow* show, bool horizontal);
@@ -391,7 +391,8 @@ private:
     bool closeInProgress_ = false;
     bool imageTimeoutPopupPending_ = true;
     unsigned long displayedImageCount_ = 0;
-    std::vector<unsigned long> skippedImages_;
+    // The image canvas of each display (the same windows as displays_); owned by the window hierarchy.
+    std::vector<ImageCanvas*> canvases_;
     wxString timestampAsTime_;
 
     wxDECLARE_EVENT_TABLE();

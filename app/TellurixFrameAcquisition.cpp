@@ -5,6 +5,7 @@
 #include "CaptureEvents.h"
 #include "CaptureThread.h"
 #include "DevCtrl.h"
+#include "ImageCanvas.h"
 
 #include <ostara/acquire/Device.h>
 #include <ostara/acquire/Exceptions.h>
@@ -454,7 +455,9 @@ void TellurixFrame::OnImageSkipped(wxCommandEvent& e) {
         std::lock_guard<std::mutex> lock(requestDataLock_);
         display = GetDisplayForSetting(e.GetInt());
     }
-    skippedImages_.at(display) += n;
+    if (canvases_.at(display)->IsActive()) {
+        canvases_[display]->IncreaseSkippedCounter(n);
+    }
 }
 
 void TellurixFrame::OnImageInfo(wxCommandEvent& e) {
@@ -561,13 +564,21 @@ void TellurixFrame::UpdateData(bool writeInfoToLog, bool fetch) {
     RequestData& data = displayData_[display];
 
     // Request information.
-    if (!loadedImageShown_ && writeInfoToLog && usable) {
-        pThread->GetImageInfo(true, infoLines);
-        wxString line;
-        for (size_t i = 0; i < infoLines.size(); ++i) {
-            line += (i == 0 ? "" : ", ") + infoLines[i];
+    ImageCanvas* canvas = canvases_[display];
+    if (!loadedImageShown_ && (canvas->GetInfoOverlayMode() || writeInfoToLog)) {
+        if (usable) {
+            pThread->GetImageInfo(true, infoLines);
         }
-        WriteLogMessage(line + "\n");
+        if (writeInfoToLog) {
+            wxString line;
+            for (size_t i = 0; i < infoLines.size(); ++i) {
+                line += (i == 0 ? "" : ", ") + infoLines[i];
+            }
+            WriteLogMessage(line + "\n");
+        }
+        if (canvas->GetInfoOverlayMode()) {
+            canvas->SetInfoOverlay(infoLines);
+        }
     }
 
     // Show.
@@ -596,7 +607,9 @@ void TellurixFrame::UpdateData(bool writeInfoToLog, bool fetch) {
 }
 
 void TellurixFrame::ClearDisplayInProgressStates() {
-    // Every display paints what it was given; nothing is left pending between two images.
+    for (ImageCanvas* canvas : canvases_) {
+        canvas->ResetRequestInProgressFlag();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -673,7 +686,7 @@ void TellurixFrame::RefreshCurrentPixelData() {
     if (statusBar_->GetFieldsCount() != 6 || windowClosing_ || IsInFullScreenMode()) {
         return;
     }
-    statusBar_->SetStatusText(CurrentPixelDataText(), 5);
+    statusBar_->SetStatusText(canvases_.at(currentDisplay_)->GetCurrentPixelDataAsString(), 5);
 }
 
 void TellurixFrame::UpdateTitle() {
@@ -697,17 +710,20 @@ void TellurixFrame::UpdateTitle() {
 // The displays
 // ---------------------------------------------------------------------------------------------------------------
 
-bool TellurixFrame::ShowImageInDisplay(size_t index, const ImageBufferDesc&, bool updateDisplay) {
-    if (updateDisplay) {
-        displays_.at(index)->Refresh(false);
+bool TellurixFrame::ShowImageInDisplay(size_t index, const ImageBufferDesc& image, bool updateDisplay) {
+    ImageCanvas* canvas = canvases_.at(index);
+    // The canvas keeps a pointer to the buffer: it must never outlive the snapshot that holds the buffer.
+    canvas->ReleaseImage();
+    if (!image.getBuffer()) {
+        return true;
     }
-    return true;
+    if (!image.hasData()) {
+        // An empty image always clears the picture, even while the previous one waits for its paint.
+        canvas->ResetRequestInProgressFlag();
+    }
+    return canvas->SetImage(image, updateDisplay);
 }
 
 void TellurixFrame::ResetDisplaySkippedCounter(size_t index) {
-    skippedImages_.at(index) = 0;
-}
-
-wxString TellurixFrame::CurrentPixelDataText() {
-    return "-";
+    canvases_.at(index)->ResetSkippedImagesCounter();
 }

@@ -4,6 +4,9 @@
 
 #include "CaptureThread.h"
 #include "DevCtrl.h"
+#include "ImageCanvas.h"
+
+#include <wx/image.h>
 
 #include <wx/menu.h>
 #include <wx/statusbr.h>
@@ -45,6 +48,33 @@ uint64_t Fingerprint(const RequestData& data) {
     return h;
 }
 
+// A checksum over the picture a display shows; 0 without a picture.
+uint64_t Fingerprint(ImageCanvas* canvas) {
+    if (!canvas->HasValidBitmap()) {
+        return 0;
+    }
+    const wxImage image = canvas->GetBitmap().ConvertToImage();
+    const unsigned char* p = image.GetData();
+    const size_t size = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < size; i += 97) {
+        h = (h ^ p[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+bool IsUniform(ImageCanvas* canvas) {
+    const wxImage image = canvas->GetBitmap().ConvertToImage();
+    const unsigned char* p = image.GetData();
+    const size_t size = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
+    for (size_t i = 1; i < size; i += 31) {
+        if (p[i] != p[0]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool IsUniform(const RequestData& data) {
     const auto* p = static_cast<const uint8_t*>(data.image->data);
     for (int i = 1; i < data.image->size; i += 31) {
@@ -61,11 +91,15 @@ TEST_F(AcquisitionTest, LiveFromTheCommandLineShowsChangingImages) {
     TellurixFrame* f = CreateFrame({L"device=VX200001", L"live=1"});
     ASSERT_TRUE(IsLive());
     EXPECT_TRUE(f->IsChecked(miCapture_Acquire));
-    ASSERT_TRUE(WaitFor([f] { return f->GetDisplayRequestData(0).image.hasData(); }));
-    const uint64_t first = Fingerprint(f->GetDisplayRequestData(0));
+    ImageCanvas* canvas = f->GetImageCanvases().at(0);
+    ASSERT_TRUE(WaitFor([canvas] { return canvas->HasValidBitmap(); }));
     EXPECT_FALSE(IsUniform(f->GetDisplayRequestData(0)));
+    // What the display shows is a picture, not a flat area, and it moves.
+    const uint64_t first = Fingerprint(canvas);
+    EXPECT_FALSE(IsUniform(canvas));
     Settle(2000);
-    EXPECT_NE(Fingerprint(f->GetDisplayRequestData(0)), first);
+    EXPECT_NE(Fingerprint(canvas), first);
+    EXPECT_GT(canvas->GetConversionCount(), 3u);
     EXPECT_GT(f->GetDisplayedImageCount(), 3u);
     // While live the acquisition mode and Unlock are locked, Abort is not.
     EXPECT_FALSE(f->GetAcquisitionModeComboBox()->IsEnabled());
@@ -103,6 +137,9 @@ TEST_F(AcquisitionTest, AbortKeepsLiveModeAndUnlockKeepsTheImagesAsCopies) {
     ASSERT_NE(shown.requestNr, -1);
     EXPECT_FALSE(shown.image.isStandAlone());
     const uint64_t before = Fingerprint(shown);
+    ImageCanvas* canvas = f->GetImageCanvases().at(0);
+    const uint64_t picture = Fingerprint(canvas);
+    ASSERT_NE(picture, 0u);
     EXPECT_GT(Thread()->GetLockedRequestCount(), 0u);
 
     ASSERT_TRUE(f->GetMenuItem(miCapture_Unlock)->IsEnabled());
@@ -112,6 +149,9 @@ TEST_F(AcquisitionTest, AbortKeepsLiveModeAndUnlockKeepsTheImagesAsCopies) {
     ASSERT_TRUE(kept.image.hasData());
     EXPECT_TRUE(kept.image.isStandAlone());
     EXPECT_EQ(Fingerprint(kept), before);
+    // The display shows the copy: same picture, and its image is the copy's buffer.
+    EXPECT_EQ(canvas->GetImage(), kept.image.getBuffer());
+    EXPECT_EQ(Fingerprint(canvas), picture);
     // The application holds no request any more.
     EXPECT_EQ(Thread()->GetLockedRequestCount(), 0u);
 
@@ -123,6 +163,7 @@ TEST_F(AcquisitionTest, AbortKeepsLiveModeAndUnlockKeepsTheImagesAsCopies) {
     EXPECT_FALSE(Active()->isOpen());
     EXPECT_FALSE(f->GetDisplayRequestData(0).image.hasData());
     EXPECT_EQ(f->GetDisplayRequestData(0).requestNr, -1);
+    EXPECT_FALSE(canvas->HasValidBitmap());
 }
 
 TEST_F(AcquisitionTest, FailingCameraEndsLiveModeWithTheLogLines) {
@@ -169,17 +210,24 @@ TEST_F(AcquisitionTest, UpdateFrequencyBoundsTheDisplayUpdates) {
     Command(miCapture_Acquire);
     ASSERT_TRUE(IsLive());
     ASSERT_TRUE(WaitFor([f] { return f->GetDisplayedImageCount() > 0; }));
+    ImageCanvas* canvas = f->GetImageCanvases().at(0);
     const unsigned long start = f->GetDisplayedImageCount();
+    const unsigned long conversionsStart = canvas->GetConversionCount();
     Settle(2000);
     const unsigned long slow = f->GetDisplayedImageCount() - start;
+    const unsigned long conversions = canvas->GetConversionCount() - conversionsStart;
     EXPECT_GE(slow, 5u);
     EXPECT_LE(slow, 12u);
+    EXPECT_LE(conversions, slow);
+    EXPECT_GE(conversions, 3u);
 
     record_->number = 50;
     Command(miSettings_SetUpdateFrequency);
     const unsigned long start50 = f->GetDisplayedImageCount();
+    const unsigned long conversions50 = canvas->GetConversionCount();
     Settle(2000);
     EXPECT_GT(f->GetDisplayedImageCount() - start50, 2 * slow);
+    EXPECT_GT(canvas->GetConversionCount() - conversions50, conversions);
 }
 
 TEST_F(AcquisitionTest, SingleFrameDisablesAcquireUntilItsRequestFinished) {

@@ -348,8 +348,8 @@ TEST_F(FrameTest, EmptyConfigurationGivesDefaults) {
     EXPECT_EQ(w->Read("/MainFrame/Settings/defaultDeviceInterfaceLayoutString", ""), "GenICam");
     EXPECT_EQ(w->Read("/MainFrame/Settings/CaptureSettings_UsageMode", ""), "Manual");
     EXPECT_DOUBLE_EQ(w->ReadDouble("/PropGrid/splitterRatio", -1.0), 0.5);
-    // Scaling modes belong to displays that offer them; the plain displays do not.
-    EXPECT_FALSE(w->Exists("/MainFrame/Settings/Display/0/ScalingMode"));
+    // The image displays offer scaling modes: their mode is stored.
+    EXPECT_EQ(w->ReadLong("/MainFrame/Settings/Display/0/ScalingMode", -1), 0);
     // The library names the visibility levels: the user experience is stored, by default level 0.
     EXPECT_EQ(w->Read("/MainFrame/Settings/UserExperience", ""),
               wxString::FromUTF8(Ostara::acquire::Component::visibilityAsString(visLevel0).c_str()));
