@@ -766,8 +766,7 @@ wxSpinCtrlDbl* AsSpin(wxWindow* pWindow) {
     if (wxSpinCtrlDbl* pSpin = dynamic_cast<wxSpinCtrlDbl*>(pWindow)) {
         return pSpin;
     }
-    return dynamic_cast<wxSpinCtrlDblTextCtrl*>(pWindow) ? dynamic_cast<wxSpinCtrlDbl*>(pWindow->GetParent())
-                                                         : nullptr;
+    return dynamic_cast<wxSpinCtrlDblTextCtrl*>(pWindow) ? dynamic_cast<wxSpinCtrlDbl*>(pWindow->GetParent()) : nullptr;
 }
 } // namespace
 
