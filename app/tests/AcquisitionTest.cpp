@@ -12,6 +12,8 @@
 #include <wx/statusbr.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <sys/resource.h>
 
 using namespace Ostara::acquire;
 
@@ -263,4 +265,39 @@ TEST_F(AcquisitionTest, QueueDepthAndSequenceSizeDialogs) {
     const std::vector<wxString> expected = {"Setup capture queue depth", "Setup record sequence length",
                                             "Setup capture queue depth"};
     EXPECT_EQ(record_->numberCaptions, expected);
+}
+
+// A measurement, not a check of speed: run with --gtest_also_run_disabled_tests. The colour camera at its highest
+// frame rate with four displays at the default update frequency; prints the share of received frames that reached a
+// display and the window thread's processor time.
+TEST_F(AcquisitionTest, DISABLED_MeasureDisplayShareAtHighestFrameRate) {
+    TellurixFrame* f = CreateFrame({L"device=VX200001", L"dcx=2", L"dcy=2"});
+    ASSERT_EQ(f->GetImageCanvases().size(), 4u);
+    CameraFeature("tzDeviceClockFrequency").writeS("tzClock66MHz");
+    CameraFeature("ExposureTime").writeS("10");
+    CameraFeature("tzAcquisitionFrameRateEnable").writeS("Off");
+    Command(miCapture_Acquire);
+    ASSERT_TRUE(IsLive());
+    Settle(2000);
+    Statistics statistics(Active());
+    const int framesStart = statistics.frameCount.read();
+    const unsigned long shownStart = f->GetDisplayedImageCount();
+    struct rusage before {};
+    getrusage(RUSAGE_THREAD, &before);
+    const wxLongLong t0 = wxGetLocalTimeMillis();
+    Settle(10000);
+    struct rusage after {};
+    getrusage(RUSAGE_THREAD, &after);
+    const double wall = (wxGetLocalTimeMillis() - t0).ToDouble() / 1000.0;
+    const int received = statistics.frameCount.read() - framesStart;
+    const unsigned long shown = f->GetDisplayedImageCount() - shownStart;
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    const double cpu =
+        seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime);
+    std::printf("camera frame rate %s fps, received %d frames in %.1f s (%.1f fps), %lu reached a display (%.1f %%), "
+                "window thread CPU %.1f %%\n",
+                CameraFeature("tzResultingFrameRate").readS().c_str(), received, wall, received / wall, shown,
+                received > 0 ? 100.0 * shown / received : 0.0, 100.0 * cpu / wall);
+    EXPECT_GT(shown, 0u);
+    EXPECT_LE(shown, static_cast<unsigned long>(received));
 }
