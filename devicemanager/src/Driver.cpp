@@ -713,6 +713,12 @@ void Driver::engineLoop() {
             }
             setF(*stCaptureTime, std::chrono::duration<double>(t1 - t0).count());
             const double window = std::chrono::duration<double>(t1 - fpsWindowStart).count();
+            if (window < 0.5 && fpsWindowFrames >= 2 && window > 0.0 && getF(*stFps) == 0.0) {
+                // Until the first measuring window is full, a provisional rate, so a short acquisition does not
+                // report 0 frames per second.
+                setF(*stFps, fpsWindowFrames / window);
+                setF(*stBandwidth, static_cast<double>(bytesInWindow) / 1000.0 / window);
+            }
             if (window >= 0.5) {
                 setF(*stFps, fpsWindowFrames / window);
                 setF(*stBandwidth, static_cast<double>(bytesInWindow) / 1000.0 / window);

@@ -184,43 +184,33 @@ TEST_F(OpenCamera, DictionaryKeepsTheLibrarysOrderInAllThreeForms) {
     EXPECT_TRUE(texts.empty());
 }
 
-// Dictionary texts longer than the first 8192-byte buffers are still read whole.
-TEST_F(OpenCamera, DictionaryWithLongTextsIsReadWhole) {
-    auto hasLongText = [](const Component& c) {
-        const int kind = c.isValid() ? c.type() : 0;
-        if (kind != ckIntProperty && kind != ckInt64Property) {
-            return false;
-        }
-        unsigned int size = 0;
-        if (OBJ_GetDictSize(c.hObj(), &size) != 0 || size == 0) {
-            return false;
-        }
-        std::vector<std::vector<char>> buffers(size, std::vector<char>(8192));
-        std::vector<char*> pointers;
-        for (auto& b : buffers) {
-            pointers.push_back(b.data());
-        }
-        return OBJ_GetI64DictEntries(c.hObj(), pointers.data(), 8192, nullptr, size) == PH_INPUT_BUFFER_TOO_SMALL;
+// Dictionary texts longer than the first 8192-byte buffers are still read whole (the text buffers grow). The library's
+// simulation control makes one text of "SimulatedDictionary" as long as asked.
+TEST(Dictionary, TextsLongerThanTheFirstBufferAreReadWhole) {
+    SDK_REQUIRE_DEVICE(pDev, "VK300001");
+    pDev->open();
+    const auto named = [](const char* name) {
+        return [name](const Component& c) { return c.isValid() && c.name() == name; };
     };
-    Component found = findInTree(0, hasLongText);
-    if (!found.isValid()) {
-        GTEST_SKIP() << "the library offers no dictionary with texts beyond 8192 bytes";
-    }
-    const PropertyI64 p(found.hObj());
-    std::vector<std::pair<std::string, int64_type>> dict;
+    const Component length = findInTree(0, named("SimulatedDictionaryTextLength"));
+    const Component dictionary = findInTree(0, named("SimulatedDictionary"));
+    ASSERT_TRUE(length.isValid());
+    ASSERT_TRUE(dictionary.isValid());
+    ASSERT_EQ(ckIntProperty, dictionary.type());
+    PropertyI(length.hObj()).write(20000);
+
+    const PropertyI p(dictionary.hObj());
+    std::vector<std::pair<std::string, int>> dict;
     p.getTranslationDict(dict);
-    size_t longest = 0;
-    for (const auto& entry : dict) {
-        longest = std::max(longest, entry.first.size());
-        // The library's own text of the value is the dictionary text.
-    }
-    EXPECT_GE(longest, 8192u);
-    const auto current = p.read();
-    for (const auto& entry : dict) {
-        if (entry.second == current) {
-            EXPECT_EQ(entry.first, p.readS());
-        }
-    }
+    ASSERT_EQ(2u, dict.size());
+    EXPECT_EQ("Long" + std::string(20000 - 4, '~'), dict[1].first) << "the text arrives whole";
+    // The long text is the value's text once selected, and writing by that text selects it.
+    p.writeS(dict[1].first);
+    EXPECT_EQ(dict[1].second, p.read());
+    EXPECT_EQ(dict[1].first, p.readS());
+    p.write(dict[0].second);
+    EXPECT_EQ(dict[0].first, p.readS());
+    pDev->close();
 }
 
 TEST_F(OpenCamera, TextsOfTheFixedSizeForms) {

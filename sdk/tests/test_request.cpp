@@ -98,6 +98,8 @@ void acquireAndReturnEveryRequest(Device* pDev, int frames) {
         }
     }
     EXPECT_EQ(static_cast<size_t>(frames), frameNumbers.size()) << "every frame carries its own number";
+    // The frame rate is measured over the last frames: read it while the acquisition still runs.
+    const double framesPerSecond = statistics.framesPerSecond.read();
 
     // Stop, abort what is still queued and take every request back.
     fi.acquisitionStop();
@@ -112,7 +114,7 @@ void acquireAndReturnEveryRequest(Device* pDev, int frames) {
         EXPECT_EQ(rsIdle, fi.getRequest(i)->requestState.read()) << "request " << i;
     }
     EXPECT_GE(statistics.frameCount.read() - frameCountBefore, frames);
-    EXPECT_GT(statistics.framesPerSecond.read(), 0.0);
+    EXPECT_GT(framesPerSecond, 0.0);
     EXPECT_EQ(0, statistics.resetStatistics.call());
     EXPECT_EQ(0, statistics.frameCount.read());
 }
@@ -195,6 +197,16 @@ TEST(Request, SkippedProcessingIsReported) {
             GTEST_SKIP() << "the driver offers no image processing mode";
         }
         system.imageProcessingMode.write(ipmProcessLatestOnly);
+        // The library's simulation control makes every second frame find a newer one waiting, so its processing is
+        // skipped whatever the speed of this machine.
+        const Component skipEvery = sdktest::findInTree(
+            0, [](const Component& c) { return c.isValid() && c.name() == "SimulatedProcessingSkipEvery"; });
+        ASSERT_TRUE(skipEvery.isValid());
+        PropertyI(skipEvery.hObj()).write(2);
+        // Only an image that needs processing can have it skipped: ask for RGB from the camera's mosaic.
+        DeviceComponentLocator base(pDev, dmltSetting, "Base");
+        const PropertyI destination(base.findComponent("ImageDestination/PixelFormat"));
+        destination.writeS("RGBx888Packed");
         const int queued = fillQueue(fi, control.getNumber());
         fi.acquisitionStart();
         // Let every request finish before fetching any of them.
@@ -217,11 +229,11 @@ TEST(Request, SkippedProcessingIsReported) {
             fi.imageRequestUnlock(nr);
         }
         fi.acquisitionStop();
-        if (skipped == 0) {
-            pDev->close();
-            GTEST_SKIP() << "the library reported no skipped processing step";
-        }
+        EXPECT_GT(skipped, 0) << "the library reported no skipped processing step";
         EXPECT_LT(skipped, queued) << "the latest request is processed";
+        PropertyI(skipEvery.hObj()).write(0);
+        system.imageProcessingMode.write(ipmDefault);
+        destination.restoreDefault();
     }
     pDev->close();
     pDev->userControlledImageProcessingEnable.write(bFalse);
