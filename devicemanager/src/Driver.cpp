@@ -557,8 +557,8 @@ void Driver::engineLoop() {
         }
         // "Process latest only": a frame with a newer one already due is delivered as the sensor made it, so the
         // processing catches up with the latest frame.
-        const bool wouldProcess = cp.outputFormat != cp.sensorFormat || cp.twist || cp.wb[0] != 1.0 ||
-                                  cp.wb[1] != 1.0 || cp.wb[2] != 1.0;
+        const bool wouldProcess =
+            cp.outputFormat != cp.sensorFormat || cp.twist || cp.wb[0] != 1.0 || cp.wb[1] != 1.0 || cp.wb[2] != 1.0;
         if (result == rrOK && latestOnly && wouldProcess) {
             const bool behind = newerQueued && Clock::now() >= nextFrame;
             const bool forced = skipEvery > 0 && (frameNr + 1) % skipEvery == 0;

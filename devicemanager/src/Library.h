@@ -71,9 +71,9 @@ struct DeviceRecord {
     Property* defaultRequestCount = nullptr;
     Property* simState = nullptr; // simulation: device state while closed
     Property* simFailNextOpen = nullptr;
-    std::unique_ptr<Driver> driver; // while open
+    std::unique_ptr<Driver> driver;        // while open
     std::shared_ptr<CameraBackend> camera; // a real camera: from its open until its close
-    int lockFd = -1;                // per-user lock file while open
+    int lockFd = -1;                       // per-user lock file while open
 };
 
 class Library {

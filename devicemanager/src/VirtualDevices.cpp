@@ -753,9 +753,10 @@ void buildDeviceSpecificCamera(Driver& drv, SettingNodes& s, List* cam) {
     // High dynamic range: fixed knee curves or the user's knee points; the count shows that many of them.
     List* hdr = E().addList(cam, "HDRControl", "High dynamic range by a piecewise linear sensor response", visLevel1);
     addBool(hdr, "HDREnable", false, "Switches the high dynamic range mode on", true, visLevel1);
-    addEnum(hdr, "HDRMode",
-            {{"Fixed0", chmFixed0}, {"Fixed1", chmFixed1}, {"Fixed2", chmFixed2}, {"Fixed3", chmFixed3}, {"User", chmUser}},
-            chmFixed0, "A fixed knee curve or the user's knee points", true, visLevel1);
+    addEnum(
+        hdr, "HDRMode",
+        {{"Fixed0", chmFixed0}, {"Fixed1", chmFixed1}, {"Fixed2", chmFixed2}, {"Fixed3", chmFixed3}, {"User", chmUser}},
+        chmFixed0, "A fixed knee curve or the user's knee points", true, visLevel1);
     constexpr int kKneePoints = 3;
     Property* kneeCount = addInt(hdr, "HDRKneePointCount", 2, 1, kKneePoints, "Knee points in use", true, visLevel1);
     List* knees = E().addList(hdr, "HDRKneePoints", "The user's knee points", visLevel1);
