@@ -5,6 +5,7 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/propgrid/propgrid.h>
@@ -118,6 +119,8 @@ BENCHMARK_CAPTURE(BM_RefreshUnchanged, VK300001, "VK300001")->Unit(benchmark::kM
 
 int main(int argc, char** argv) {
     int wxArgc = 1;
+    // A GUI application object, so that the toolkit connects to the display.
+    wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(wxArgc, argv)) {
         return 1;
     }
