@@ -67,6 +67,24 @@ void BM_RefreshUnchanged(benchmark::State& state, const char* serial) {
     state.counters["items"] = static_cast<double>(GlobalDataStorage::Instance()->GetNameToFeatureMap().size());
 }
 
+// Opening a device through the handler and building its trees in the grids, then closing it again (the "Device open"
+// and "Feature tree creation" lines of the log time the same work once).
+void BM_OpenAndBuildTrees(benchmark::State& state, const char* serial) {
+    Window window;
+    window.pHandler.reset(new DevicePropertyHandler(window.pDriverGrid, window.pDeviceGrid, false, false, false));
+    size_t items = 0;
+    for (auto _ : state) {
+        window.pHandler->SetActiveDevice(wxString(serial));
+        window.pHandler->OpenDriver(wxString(serial), window.pFrame, 1);
+        window.pHandler->ValidateTrees();
+        state.PauseTiming();
+        items = GlobalDataStorage::Instance()->GetNameToFeatureMap().size();
+        window.pHandler->CloseDriver(wxString(serial));
+        state.ResumeTiming();
+    }
+    state.counters["items"] = static_cast<double>(items);
+}
+
 // The reference: one changed counter read per tree, nothing else.
 void BM_CounterReadsOnly(benchmark::State& state, const char* serial) {
     Window window;
@@ -108,6 +126,8 @@ void BM_RefreshOneChanged(benchmark::State& state, const char* serial, const cha
     }
 }
 
+BENCHMARK_CAPTURE(BM_OpenAndBuildTrees, VX100001, "VX100001")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenAndBuildTrees, VK300001, "VK300001")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CounterReadsOnly, VX100001, "VX100001")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RefreshUnchanged, VX100001, "VX100001")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RefreshOneChanged, VX100001_ExposureTime, "VX100001", "ExposureTime")
