@@ -1,9 +1,13 @@
 #include "FrameUserInterface.h"
 
+#include <wx/filedlg.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/numdlg.h>
 #include <wx/utils.h>
 #include <wx/window.h>
+
+#include "ValueDataDlg.h"
 
 int FrameUserInterface::MessageBox(const wxString& message, const wxString& caption, long style) {
     return wxMessageBox(message, caption, style, parent_);
@@ -35,4 +39,26 @@ bool FrameUserInterface::AskYesNo(const wxString& message, const wxString& capti
 
 void FrameUserInterface::ShowError(const wxString& message, const wxString& caption) {
     MessageBox(message, caption, wxOK | wxICON_EXCLAMATION);
+}
+
+wxString FrameUserInterface::SelectFile(const wxString& title, const wxString& wildcard, bool save) {
+    wxFileDialog dlg(parent_, title, wxString(), wxString(), wildcard,
+                     save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST));
+    return (dlg.ShowModal() == wxID_OK) ? dlg.GetPath() : wxString();
+}
+
+bool FrameUserInterface::GetValues(const wxString& caption, const std::vector<const ValueData*>& rows,
+                                   std::vector<wxString>& results) {
+    ValuesFromUserDlg dlg(parent_, caption, rows);
+    if (dlg.ShowModal() != wxID_OK) {
+        return false;
+    }
+    results = dlg.GetValues();
+    return true;
+}
+
+void FrameUserInterface::ShowPopupMenu(wxMenu& menu) {
+    if (parent_ != nullptr) {
+        parent_->PopupMenu(&menu);
+    }
 }

@@ -6,6 +6,10 @@
 
 #include <wx/string.h>
 
+#include <vector>
+
+class ValueData;
+class wxMenu;
 class wxWindow;
 
 class FrameUserInterface : public CaptureThreadUserInterface {
@@ -22,6 +26,14 @@ public:
                            long min, long max, long& result);
     // Starts an external program without waiting for it; false when it could not be started.
     virtual bool StartProgram(const wxString& commandLine);
+    // A file dialog: a file to write (save) or an existing file to read; empty when the user cancelled.
+    virtual wxString SelectFile(const wxString& title, const wxString& wildcard, bool save);
+    // The input dialog of the grids' multi-value actions: one row per entry; on OK the text of each row's control in
+    // row order. False when the user cancelled.
+    virtual bool GetValues(const wxString& caption, const std::vector<const ValueData*>& rows,
+                           std::vector<wxString>& results);
+    // The context menu of a property grid item at the mouse position; its commands go to the window.
+    virtual void ShowPopupMenu(wxMenu& menu);
     // Ends the program at once (the answer 'No' of the health checks).
     virtual void EndProgram();
 

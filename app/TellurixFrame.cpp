@@ -23,11 +23,16 @@
 #include <wx/tooltip.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <set>
 
 #include "CaptureEvents.h"
 #include "CaptureThread.h"
 #include "DevCtrl.h"
+#include "PropData.h"
+#include "TellurixCallback.h"
 
 #include <ostara/acquire/Device.h>
 #include <ostara/acquire/Exceptions.h>
@@ -76,7 +81,7 @@ bool ReadBool(wxConfigBase* config, const wxString& key, bool defaultValue) {
 } // namespace
 
 // clang-format off
-wxBEGIN_EVENT_TABLE(TellurixFrame, wxFrame)
+wxBEGIN_EVENT_TABLE(TellurixFrame, PropGridFrameBase)
     EVT_CLOSE(TellurixFrame::OnClose)
     EVT_MENU(miAction_Exit, TellurixFrame::OnAction_Exit)
     EVT_MENU(miAction_UseDevice, TellurixFrame::OnUseDevice)
@@ -111,8 +116,6 @@ wxBEGIN_EVENT_TABLE(TellurixFrame, wxFrame)
     EVT_SPLITTER_SASH_POS_CHANGED(widMainSplitter, TellurixFrame::OnSplitterSashPosChanged)
     EVT_SPLITTER_SASH_POS_CHANGED(widDisplayLogSplitter, TellurixFrame::OnSplitterSashPosChanged)
     EVT_SIZE(TellurixFrame::OnSize)
-    EVT_TIMER(tidPropertyGrid, TellurixFrame::OnPropertyGridTimer)
-    EVT_TIMER(tidDisplayUpdate, TellurixFrame::OnTimerCustom)
     EVT_COMMAND(MAIN_WINDOW_ID, imageReadyEvent, TellurixFrame::OnImageReady)
     EVT_COMMAND(MAIN_WINDOW_ID, imageSkippedEvent, TellurixFrame::OnImageSkipped)
     EVT_COMMAND(MAIN_WINDOW_ID, imageInfoEvent, TellurixFrame::OnImageInfo)
@@ -121,12 +124,13 @@ wxBEGIN_EVENT_TABLE(TellurixFrame, wxFrame)
     EVT_COMMAND(MAIN_WINDOW_ID, sequenceReadyEvent, TellurixFrame::OnSequenceReady)
     EVT_COMMAND(MAIN_WINDOW_ID, captureErrorEvent, TellurixFrame::OnCaptureError)
     EVT_COMMAND(MAIN_WINDOW_ID, refreshCurrentPixelData, TellurixFrame::OnRefreshCurrentPixelData)
+    EVT_COMMAND(MAIN_WINDOW_ID, featureChangedCallbackReceived, TellurixFrame::OnFeatureChangedCallbackReceived)
 wxEND_EVENT_TABLE()
     // clang-format on
 
     TellurixFrame::TellurixFrame(const wxString& title, const wxPoint& pos, const wxSize& size, int argc, wxChar** argv)
-    : wxFrame(nullptr, widMainFrame, title, pos, size), defaultAttr_(*wxBLACK), errorAttr_(*wxRED),
-      headingAttr_(*wxBLACK), propertyGridTimer_(this, tidPropertyGrid), displayUpdateTimer_(this, tidDisplayUpdate) {
+    : PropGridFrameBase(nullptr, widMainFrame, title, pos, size), defaultAttr_(*wxBLACK), errorAttr_(*wxRED),
+      headingAttr_(*wxBLACK), displayUpdateTimer_(this, tidDisplayUpdate) {
     // 1. Members.
     headingAttr_.SetFont(wxFont(wxFontInfo(10).Bold().Underlined()));
     acquisitionModes_.Add("SingleFrame");
@@ -143,6 +147,8 @@ wxEND_EVENT_TABLE()
         icon.CopyFromBitmap(CreateAppIconBitmap());
         SetIcon(icon);
     }
+
+    Bind(wxEVT_MENU, &TellurixFrame::OnDetailedInfoOnCallback, this, pMIDetailedInfoOnCallback_->GetId());
 
     // 3. Command line.
     options_ = ParseCommandLine(argc, argv);
@@ -232,7 +238,7 @@ wxEND_EVENT_TABLE()
     UpdateTitle();
     UpdatePropGridSplitter();
     wxToolTip::Enable(true);
-    propertyGridTimer_.Start(750);
+    m_propertyGridTimer.Start(750);
 
     // 13. A device named on the command line.
     if (!options_.deviceSerial.empty()) {
@@ -270,10 +276,15 @@ wxEND_EVENT_TABLE()
     CheckUnreachableDevices();
     CheckForPotentialFirewallIssues();
     StartDisplayUpdateTimer();
+
+    // 18. Feature change callbacks reach the window from now on.
+    featureCallback_ = std::make_unique<TellurixCallback>();
+    featureCallback_->SetDetailedInfo(pMIDetailedInfoOnCallback_->IsChecked());
+    featureCallback_->SetOwner(this, GetId());
 }
 
 TellurixFrame::~TellurixFrame() {
-    propertyGridTimer_.Stop();
+    m_propertyGridTimer.Stop();
     Deinit();
     FramePositionStorage::Save(this, "MainFrame");
     WriteConfiguration();
@@ -622,13 +633,18 @@ wxWindow* TellurixFrame::BuildPropGridPanel(wxWindow* parent) {
     gridToolTipSplitter_ =
         new wxSplitterWindow(propGridPanel_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D | wxSP_LIVE_UPDATE);
     propGridNotebook_ = new wxNotebook(gridToolTipSplitter_, widNBPropertyGrids);
-    driverGrid_ =
-        new wxPropertyGrid(propGridNotebook_, pgidDriver, wxDefaultPosition, wxDefaultSize, wxPG_DEFAULT_STYLE);
-    deviceGrid_ =
-        new wxPropertyGrid(propGridNotebook_, pgidDevice, wxDefaultPosition, wxDefaultSize, wxPG_DEFAULT_STYLE);
+    driverGrid_ = CreatePropertyGrid(propGridNotebook_, wxDefaultSize, widDriverPropGrid);
+    deviceGrid_ = CreatePropertyGrid(propGridNotebook_, wxDefaultSize, widDevicePropGrid);
+    for (wxPropertyGrid* grid : {driverGrid_, deviceGrid_}) {
+        grid->Bind(wxEVT_SIZE, [this, grid](wxSizeEvent& e) {
+            e.Skip();
+            // After the grid's own resize handling.
+            CallAfter([this, grid]() { ApplyPropGridRatio(grid); });
+        });
+    }
     propGridNotebook_->AddPage(driverGrid_, "Driver Properties", false);
     propGridNotebook_->AddPage(deviceGrid_, "Device Properties", true);
-    selectedGrid_ = deviceGrid_;
+    SelectPropertyGrid(deviceGrid_);
     toolTipWindow_ = new wxTextCtrl(gridToolTipSplitter_, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(-1, 60),
                                     wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxBORDER_SUNKEN);
     gridToolTipSplitter_->Initialize(propGridNotebook_);
@@ -775,7 +791,8 @@ wxRect TellurixFrame::RestoreConfiguration(int displayCount, double& splitterRat
     const long selectedGrid = config->ReadLong("/MainFrame/selectedPropertyGrid", 1);
     if (selectedGrid >= 0 && static_cast<size_t>(selectedGrid) < propGridNotebook_->GetPageCount()) {
         propGridNotebook_->ChangeSelection(static_cast<size_t>(selectedGrid));
-        selectedGrid_ = dynamic_cast<wxPropertyGrid*>(propGridNotebook_->GetPage(static_cast<size_t>(selectedGrid)));
+        SelectPropertyGrid(
+            dynamic_cast<wxPropertyGrid*>(propGridNotebook_->GetPage(static_cast<size_t>(selectedGrid))));
     }
     if (visibilityLevelsSupported_) {
         userExperience_ = config->Read("/MainFrame/Settings/UserExperience", userExperienceCombo_->GetString(0));
@@ -1193,13 +1210,35 @@ void TellurixFrame::SetupDisplayLogSplitter(bool forceSplit) {
     }
 }
 
+void TellurixFrame::ApplyPropGridRatio(wxPropertyGrid* grid) {
+    const int width = grid->GetClientSize().GetWidth();
+    if (propGridSplitterRatio_ == -1.0 || width <= 0) {
+        return;
+    }
+    // The grids place their splitter by the column proportions (on every resize too) and measure a width of their
+    // own: the proportions are corrected until the splitter sits at the ratio of the client width.
+    const int total = 1000;
+    const int target = static_cast<int>(width * propGridSplitterRatio_);
+    int share = static_cast<int>(propGridSplitterRatio_ * total + 0.5);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        grid->SetColumnProportion(0, share);
+        grid->SetColumnProportion(1, total - share);
+        grid->ResetColumnSizes(true);
+        const int error = target - grid->GetSplitterPosition();
+        if (std::abs(error) <= 1) {
+            break;
+        }
+        share = std::min(total - 1, std::max(1, share + static_cast<int>(std::lround(error * double(total) / width))));
+    }
+}
+
 void TellurixFrame::UpdatePropGridSplitter() {
     if (propGridSplitterRatio_ == -1.0) {
         return;
     }
     mainSplitter_->Layout();
     for (wxPropertyGrid* grid : {driverGrid_, deviceGrid_}) {
-        grid->SetSplitterPosition(static_cast<int>(grid->GetClientSize().GetWidth() * propGridSplitterRatio_));
+        ApplyPropGridRatio(grid);
     }
 }
 
@@ -1270,6 +1309,11 @@ void TellurixFrame::Deinit() {
     }
     deinitDone_ = true;
     imagePending_ = false;
+    // No change report may reach the window after this, and none is asked for on devices about to close.
+    if (featureCallback_) {
+        featureCallback_->SetOwner(nullptr, wxID_ANY);
+        featureCallback_.reset();
+    }
     // No display may point at a request once the devices are closed.
     for (size_t i = 0; i < displayData_.size(); ++i) {
         displayData_[i] = RequestData();
@@ -1382,7 +1426,7 @@ void TellurixFrame::OnHelp_About(wxCommandEvent&) {
 void TellurixFrame::OnNBPropertyGridsPageChanged(wxBookCtrlEvent& e) {
     const int page = e.GetSelection();
     if (page >= 0) {
-        selectedGrid_ = dynamic_cast<wxPropertyGrid*>(propGridNotebook_->GetPage(static_cast<size_t>(page)));
+        SelectPropertyGrid(dynamic_cast<wxPropertyGrid*>(propGridNotebook_->GetPage(static_cast<size_t>(page))));
     }
     // A grid that was hidden got its width only now.
     CallAfter(&TellurixFrame::UpdatePropGridSplitter);
@@ -1391,7 +1435,7 @@ void TellurixFrame::OnNBPropertyGridsPageChanged(wxBookCtrlEvent& e) {
 
 void TellurixFrame::OnPropertyGridSelected() {
     for (size_t i = 0; i < propGridNotebook_->GetPageCount(); ++i) {
-        if (propGridNotebook_->GetPage(i) == selectedGrid_ &&
+        if (propGridNotebook_->GetPage(i) == GetSelectedPropertyGrid() &&
             propGridNotebook_->GetSelection() != static_cast<int>(i)) {
             propGridNotebook_->ChangeSelection(i);
         }
@@ -1411,7 +1455,7 @@ void TellurixFrame::OnSize(wxSizeEvent& e) {
     e.Skip();
 }
 
-void TellurixFrame::OnPropertyGridTimer(wxTimerEvent&) {
+void TellurixFrame::OnPropertyGridTimer() {
     if (windowDisabler_) {
         return;
     }
@@ -1420,4 +1464,139 @@ void TellurixFrame::OnPropertyGridTimer(wxTimerEvent&) {
     }
     SetupDlgControls();
     UpdateStatusBar();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Property grid hooks
+// ---------------------------------------------------------------------------------------------------------------
+
+void TellurixFrame::AppendCustomPropGridExecutionErrorMessage(wxString& message) const {
+    message += "\n\nTo get rid of these message boxes disable the 'Show Method Execution Errors' option\nunder "
+               "'Settings -> Property Grid'.";
+}
+
+bool TellurixFrame::FeatureHasChangedCallback(const Ostara::acquire::Component& comp) const {
+    return featureCallback_ && featureCallback_->isComponentRegistered(comp);
+}
+
+EDisplayFlags TellurixFrame::GetDisplayFlags() const {
+    return devicePropertyHandler_ ? devicePropertyHandler_->GetDisplayFlags() : dfNone;
+}
+
+void TellurixFrame::OnPopUpPropReadFromFile(wxCommandEvent&) {
+    ReadFileIntoSelectedPropertyValue();
+}
+
+void TellurixFrame::OnPopUpPropWriteToFile(wxCommandEvent&) {
+    WriteSelectedPropertyValueToFile();
+}
+
+void TellurixFrame::OnPopUpPropAttachCallback(wxCommandEvent&) {
+    PropData* pData = GetSelectedPropData();
+    if (pData && featureCallback_) {
+        featureCallback_->registerComponent(pData->GetComponent());
+    }
+}
+
+void TellurixFrame::OnPopUpPropDetachCallback(wxCommandEvent&) {
+    PropData* pData = GetSelectedPropData();
+    if (pData && featureCallback_) {
+        featureCallback_->unregisterComponent(pData->GetComponent());
+    }
+}
+
+void TellurixFrame::OnPropertyChangedCustom(wxPropertyGridEvent&) {
+    ReselectActiveDevice();
+}
+
+void TellurixFrame::OnPropertyRightClickedCustom(wxPropertyGridEvent&) {
+    ReselectActiveDevice();
+}
+
+void TellurixFrame::OnPropertySelectedCustom(wxPropertyGridEvent&) {
+    // The grids also select while a tree is being deleted, with items whose objects are already gone: the item is
+    // taken from the selected grid once the toolkit is idle again.
+    CallAfter([this]() {
+        if (!windowClosing_) {
+            wxPropertyGrid* grid = GetSelectedPropertyGrid();
+            UpdateToolTipWindowAndWizardStatus(grid != nullptr ? grid->GetSelection() : nullptr);
+        }
+    });
+}
+
+void TellurixFrame::UpdateToolTipWindowAndWizardStatus(wxPGProperty* pItem) {
+    toolTipWindow_->Clear();
+    wizardStatus_ = wizNone;
+    PropData* pData = pItem ? static_cast<PropData*>(pItem->GetClientData()) : nullptr;
+    if (pData == nullptr) {
+        return;
+    }
+    const Ostara::acquire::Component& comp = pData->GetComponent();
+    try {
+        WriteToTextCtrl(toolTipWindow_, pItem->GetLabel() + ":\n", headingAttr_);
+        const wxString description = wxString::FromUTF8(comp.description().c_str());
+        wxString text = description;
+        if (comp.isList()) {
+            const wxString descriptor =
+                wxString::FromUTF8(Ostara::acquire::ComponentList(comp.hObj()).contentDescriptor().c_str());
+            if (!descriptor.empty()) {
+                text += (description.empty() ? wxString() : wxString("\n")) + "Content Descriptor: " + descriptor;
+            }
+        }
+        WriteToTextCtrl(toolTipWindow_, text + " ", defaultAttr_);
+        toolTipWindow_->ShowPosition(0);
+        if (devicePropertyHandler_) {
+            const WizardFeatureMap wizards = devicePropertyHandler_->GetActiveDeviceSupportedWizards();
+            for (const auto& entry : wizards) {
+                if (entry.second.count(comp.hObj()) != 0) {
+                    wizardStatus_ = entry.first;
+                    break;
+                }
+            }
+        }
+    } catch (const Ostara::acquire::OstaraAcquireException& ex) {
+        WriteErrorMessage(wxString::Format("%s: %s(%s)\n", "UpdateToolTipWindowAndWizardStatus",
+                                           wxString::FromUTF8(ex.what()),
+                                           wxString::FromUTF8(ex.getErrorCodeAsString().c_str())));
+    }
+}
+
+bool TellurixFrame::ShowFeatureChangeTimeConsumption() const {
+    return IsChecked(miSettings_PropGrid_ShowFeatureChangeTimeConsumption);
+}
+
+bool TellurixFrame::ShowPropGridMethodExecutionErrors() const {
+    return IsChecked(miSettings_PropGrid_ShowMethodExecutionErrors);
+}
+
+int TellurixFrame::ShowMessageBox(const wxString& message, const wxString& caption, long style) {
+    return ui_->MessageBox(message, caption, style);
+}
+
+bool TellurixFrame::GetNumberFromUser(const wxString& message, const wxString& prompt, const wxString& caption,
+                                      long value, long min, long max, long& result) {
+    return ui_->GetNumber(message, prompt, caption, value, min, max, result);
+}
+
+wxString TellurixFrame::SelectFileFromUser(const wxString& title, const wxString& wildcard, bool boSave) {
+    return ui_->SelectFile(title, wildcard, boSave);
+}
+
+bool TellurixFrame::GetValuesFromUser(const wxString& caption, const std::vector<const ValueData*>& rows,
+                                      std::vector<wxString>& results) {
+    return ui_->GetValues(caption, rows, results);
+}
+
+void TellurixFrame::ShowPopupMenu(wxMenu& menu) {
+    ui_->ShowPopupMenu(menu);
+}
+
+void TellurixFrame::OnFeatureChangedCallbackReceived(wxCommandEvent& e) {
+    WriteLogMessage(e.GetString(), defaultAttr_);
+}
+
+void TellurixFrame::OnDetailedInfoOnCallback(wxCommandEvent& e) {
+    if (featureCallback_) {
+        featureCallback_->SetDetailedInfo(e.IsChecked());
+    }
 }

@@ -4,7 +4,6 @@
 
 #include <ostara/acquire/Request.h>
 
-#include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -17,6 +16,7 @@
 #include "DevData.h"
 #include "FrameUserInterface.h"
 #include "HealthChecks.h"
+#include "PropGridFrameBase.h"
 
 class wxBoxSizer;
 class wxComboBox;
@@ -35,6 +35,7 @@ class wxWindowDisabler;
 class CaptureThread;
 class ImageCanvas;
 class DevicePropertyHandler;
+class TellurixCallback;
 namespace Ostara {
 namespace acquire {
 class Device;
@@ -47,16 +48,51 @@ class Statistics;
 const char* GetTellurixVersionString();
 
 // The main window: menus, tool bars, property grids, the display grid, the log and the status bar, the command
-// line and the per-user configuration.
-class TellurixFrame : public wxFrame {
+// line and the per-user configuration. The property grids, their timer and their editing actions come from the
+// property grid frame; the window adds the device-specific parts through its hooks.
+class TellurixFrame : public PropGridFrameBase {
 public:
     TellurixFrame(const wxString& title, const wxPoint& pos, const wxSize& size, int argc, wxChar** argv);
     ~TellurixFrame() override;
 
     // Appends text to the "Output" log; every log text ends with a line feed.
-    void WriteLogMessage(const wxString& text, const wxTextAttr& attr = wxTextAttr(*wxBLACK));
+    void WriteLogMessage(const wxString& text, const wxTextAttr& attr = wxTextAttr(*wxBLACK)) override;
     // Appends text to the "Output" log in red.
-    void WriteErrorMessage(const wxString& text);
+    void WriteErrorMessage(const wxString& text) override;
+
+    // Hooks of the property grid frame.
+    void AppendCustomPropGridExecutionErrorMessage(wxString& message) const override;
+    bool FeatureChangedCallbacksSupported() const override { return true; }
+    bool FeatureHasChangedCallback(const Ostara::acquire::Component& comp) const override;
+    EDisplayFlags GetDisplayFlags() const override;
+    void OnPopUpPropReadFromFile(wxCommandEvent& e) override;
+    void OnPopUpPropWriteToFile(wxCommandEvent& e) override;
+    void OnPopUpPropAttachCallback(wxCommandEvent& e) override;
+    void OnPopUpPropDetachCallback(wxCommandEvent& e) override;
+    void OnPropertyChangedCustom(wxPropertyGridEvent& e) override;
+    void OnPropertyGridSelected() override;
+    // Unless a long operation runs: the grids are checked against the devices (when shown), then the commands and
+    // the status bar are refreshed.
+    void OnPropertyGridTimer() override;
+    void OnPropertyRightClickedCustom(wxPropertyGridEvent& e) override;
+    void OnPropertySelectedCustom(wxPropertyGridEvent& e) override;
+    // The display update timer.
+    void OnTimerCustom(wxTimerEvent& e) override;
+    bool ShowFeatureChangeTimeConsumption() const override;
+    bool ShowPropGridMethodExecutionErrors() const override;
+    // The grids ask through the window's user interface object too.
+    int ShowMessageBox(const wxString& message, const wxString& caption, long style) override;
+    bool GetNumberFromUser(const wxString& message, const wxString& prompt, const wxString& caption, long value,
+                           long min, long max, long& result) override;
+    wxString SelectFileFromUser(const wxString& title, const wxString& wildcard, bool boSave) override;
+    bool GetValuesFromUser(const wxString& caption, const std::vector<const ValueData*>& rows,
+                           std::vector<wxString>& results) override;
+
+    // Clears the tool-tip window below the grids and describes the item's component there; the wizard offered by
+    // the Wizard tool follows the item.
+    void UpdateToolTipWindowAndWizardStatus(wxPGProperty* pItem);
+    int GetWizardStatus() const { return wizardStatus_; }
+    TellurixCallback* GetFeatureCallback() const { return featureCallback_.get(); }
 
     // Recomputes the enabled and checked state of every command.
     void SetupDlgControls();
@@ -138,7 +174,6 @@ public:
     wxNotebook* GetPropGridNotebook() const { return propGridNotebook_; }
     wxPropertyGrid* GetDriverPropertyGrid() const { return driverGrid_; }
     wxPropertyGrid* GetDevicePropertyGrid() const { return deviceGrid_; }
-    wxPropertyGrid* GetSelectedPropertyGrid() const { return selectedGrid_; }
     wxTextCtrl* GetLogWindow() const { return logWindow_; }
     wxTextCtrl* GetToolTipWindow() const { return toolTipWindow_; }
     wxComboBox* GetDeviceComboBox() const { return deviceCombo_; }
@@ -155,7 +190,7 @@ public:
     int GetDisplayUpdateFrequency() const { return displayUpdateFrequency_; }
     int GetDisplayUpdateTimerInterval() const;
     bool IsDisplayUpdateTimerRunning() const { return displayUpdateTimer_.IsRunning(); }
-    bool IsPropertyGridTimerRunning() const { return propertyGridTimer_.IsRunning(); }
+    bool IsPropertyGridTimerRunning() const { return m_propertyGridTimer.IsRunning(); }
     bool IsWindowClosing() const { return windowClosing_; }
     DevicePropertyHandler* GetDevicePropertyHandler() const { return devicePropertyHandler_.get(); }
     // The snapshot each display shows (index as in GetDisplays()).
@@ -249,6 +284,8 @@ private:
     void SetupVerSplitter();
     void SetupDisplayLogSplitter(bool forceSplit);
     void UpdatePropGridSplitter();
+    // Puts the grid's name/value splitter at the window's ratio.
+    void ApplyPropGridRatio(wxPropertyGrid* grid);
     void ConfigureStatusBar(bool show);
     void ShowUpperToolBar(bool show);
     void ShowLeftToolBar(bool show);
@@ -268,9 +305,12 @@ private:
     void OnNBPropertyGridsPageChanged(wxBookCtrlEvent& e);
     void OnSplitterSashPosChanged(wxSplitterEvent& e);
     void OnSize(wxSizeEvent& e);
-    void OnPropertyGridTimer(wxTimerEvent& e);
-    void OnTimerCustom(wxTimerEvent& e);
-    void OnPropertyGridSelected();
+    void OnFeatureChangedCallbackReceived(wxCommandEvent& e);
+    void OnDetailedInfoOnCallback(wxCommandEvent& e);
+    // The context menu of a grid item, through the user interface object.
+    void ShowPopupMenu(wxMenu& menu) override;
+    // The device selected in the selector becomes the active device of the property handler again.
+    void ReselectActiveDevice();
 
     void OnUseDevice(wxCommandEvent& e);
     void OnUpdateDeviceList(wxCommandEvent& e);
@@ -329,7 +369,6 @@ private:
     wxNotebook* propGridNotebook_ = nullptr;
     wxPropertyGrid* driverGrid_ = nullptr;
     wxPropertyGrid* deviceGrid_ = nullptr;
-    wxPropertyGrid* selectedGrid_ = nullptr;
     wxTextCtrl* toolTipWindow_ = nullptr;
     wxPanel* displayPanel_ = nullptr;
     std::vector<wxWindow*> displays_;
@@ -365,12 +404,14 @@ private:
     // Disables every other window while a long operation runs; null otherwise.
     std::unique_ptr<wxWindowDisabler> windowDisabler_;
 
-    wxTimer propertyGridTimer_;
     wxTimer displayUpdateTimer_;
 
     // Closes every device when it goes; deleted by Deinit before the displays and grids.
     std::unique_ptr<DevicePropertyHandler> devicePropertyHandler_;
     std::unique_ptr<FrameUserInterface> ui_;
+    // Reports the changes of the components the user attached; it knows the window only between the end of the
+    // construction and Deinit.
+    std::unique_ptr<TellurixCallback> featureCallback_;
     std::unique_ptr<SystemValueReader> systemValueReader_;
     // Per display: the snapshot it shows. Written only by UpdateData and the commands that release requests.
     std::vector<RequestData> displayData_;

@@ -151,6 +151,14 @@ int TellurixFrame::GetDesiredDeviceIndex(const wxString& serial) const {
     return -1;
 }
 
+void TellurixFrame::ReselectActiveDevice() {
+    // A grid action may have made another device active (an item of a tree that belongs to it).
+    const wxString value = deviceCombo_ != nullptr ? deviceCombo_->GetValue() : wxString(NO_DEVICE_STRING_);
+    if (devicePropertyHandler_ && value != NO_DEVICE_STRING_) {
+        devicePropertyHandler_->SetActiveDevice(SerialOfEntry(value));
+    }
+}
+
 void TellurixFrame::UpdateDeviceFromComboBox() {
     {
         std::lock_guard<std::mutex> lock(requestDataLock_);

@@ -12,6 +12,7 @@
 #include <wx/combobox.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
+#include <wx/menu.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
@@ -39,6 +40,27 @@ struct UserInterfaceRecord {
     // The number dialogs' answer; cancelled when not set.
     bool numberCancelled = true;
     long number = 0;
+    // The last context menu shown: id, label and enabled state of every entry (sub-menus flattened).
+    struct MenuEntry {
+        int id;
+        wxString label;
+        bool enabled;
+    };
+    std::vector<MenuEntry> menu;
+    int menusShown = 0;
+    // The file dialogs' titles and their answer (empty: cancelled).
+    std::vector<wxString> fileTitles;
+    wxString file;
+
+    // The entry of the last menu with this id; null when it is missing.
+    const MenuEntry* FindMenuEntry(int id) const {
+        for (const MenuEntry& entry : menu) {
+            if (entry.id == id) {
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
 
     int CountBoxes(const wxString& caption) const {
         int n = 0;
@@ -75,8 +97,32 @@ public:
         return true;
     }
     void EndProgram() override { ++record_->endProgramCalls; }
+    wxString SelectFile(const wxString& title, const wxString&, bool) override {
+        record_->fileTitles.push_back(title);
+        return record_->file;
+    }
+    bool GetValues(const wxString&, const std::vector<const ValueData*>&, std::vector<wxString>&) override {
+        return false;
+    }
+    void ShowPopupMenu(wxMenu& menu) override {
+        ++record_->menusShown;
+        record_->menu.clear();
+        Collect(menu);
+    }
 
 private:
+    void Collect(wxMenu& menu) {
+        for (wxMenuItem* item : menu.GetMenuItems()) {
+            if (item->IsSeparator()) {
+                continue;
+            }
+            record_->menu.push_back({item->GetId(), item->GetItemLabel(), item->IsEnabled()});
+            if (item->GetSubMenu() != nullptr) {
+                Collect(*item->GetSubMenu());
+            }
+        }
+    }
+
     std::shared_ptr<UserInterfaceRecord> record_;
 };
 
