@@ -32,6 +32,7 @@
 #include "CaptureThread.h"
 #include "DevCtrl.h"
 #include "PropData.h"
+#include "spinctld.h"
 #include "TellurixCallback.h"
 
 #include <ostara/acquire/Device.h>
@@ -103,6 +104,13 @@ wxBEGIN_EVENT_TABLE(TellurixFrame, PropGridFrameBase)
     EVT_MENU(miSettings_ShowIncompleteFrames, TellurixFrame::OnShowIncompleteFrames)
     EVT_MENU(miSettings_SetUpdateFrequency, TellurixFrame::OnSettings_SetUpdateFrequency)
     EVT_MENU(miSettings_PropGrid_Show, TellurixFrame::OnSettings_PropGrid_Show)
+    EVT_MENU(miSettings_PropGrid_ViewMode_StandardView, TellurixFrame::OnSettings_PropGrid_ViewMode)
+    EVT_MENU(miSettings_PropGrid_ViewMode_DevelopersView, TellurixFrame::OnSettings_PropGrid_ViewMode)
+    EVT_MENU(miSettings_PropGrid_DisplayPropIndicesAsHex, TellurixFrame::OnSettings_PropGrid_ViewFlag)
+    EVT_MENU(miSettings_PropGrid_UseDisplayName, TellurixFrame::OnSettings_PropGrid_ViewFlag)
+    EVT_MENU(miSettings_PropGrid_UseSelectorGrouping, TellurixFrame::OnSettings_PropGrid_ViewFlag)
+    EVT_MENU(miSettings_PropGrid_DisplayToolTips, TellurixFrame::OnSettings_PropGrid_DisplayToolTips)
+    EVT_MENU(miSettings_PropGrid_CreateEditorsWithSlider, TellurixFrame::OnSettings_PropGrid_CreateEditorsWithSlider)
     EVT_MENU(miSettings_Analysis_ShowControls, TellurixFrame::OnSettings_Analysis_ShowControls)
     EVT_MENU(miSettings_AllowFastSingleFrameAcquisition, TellurixFrame::OnSettings_AllowFastSingleFrameAcquisition)
     EVT_MENU(miSettings_ShowUpperToolBar, TellurixFrame::OnShowUpperToolBar)
@@ -775,6 +783,7 @@ wxRect TellurixFrame::RestoreConfiguration(int displayCount, double& splitterRat
              ReadBool(config, "/MainFrame/Settings/useDisplayNameIfAvailable", true));
     SetCheck(miSettings_PropGrid_CreateEditorsWithSlider,
              ReadBool(config, "/MainFrame/Settings/createEditorsWithSlider", true));
+    wxPGCustomSpinCtrlEditor::Instance()->SetCreateWithSlider(IsChecked(miSettings_PropGrid_CreateEditorsWithSlider));
     SetCheck(miSettings_PropGrid_UseSelectorGrouping,
              ReadBool(config, "/MainFrame/Settings/useSelectorGrouping", true));
 
@@ -1262,11 +1271,7 @@ void TellurixFrame::ShowLeftToolBar(bool show) {
 }
 
 void TellurixFrame::ApplyPropGridToolTips(bool enable) {
-    for (wxPropertyGrid* grid : {driverGrid_, deviceGrid_}) {
-        long style = grid->GetWindowStyleFlag();
-        style = enable ? (style | wxPG_TOOLTIPS) : (style & ~static_cast<long>(wxPG_TOOLTIPS));
-        grid->SetWindowStyleFlag(style);
-    }
+    ConfigureToolTipsForPropertyGrids(enable);
 }
 
 void TellurixFrame::RefreshDisplays(bool erase) {
@@ -1599,4 +1604,45 @@ void TellurixFrame::OnDetailedInfoOnCallback(wxCommandEvent& e) {
     if (featureCallback_) {
         featureCallback_->SetDetailedInfo(e.IsChecked());
     }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Property grid settings
+// ---------------------------------------------------------------------------------------------------------------
+
+void TellurixFrame::UpdatePropGridViewMode() {
+    if (!devicePropertyHandler_) {
+        return;
+    }
+    devicePropertyHandler_->SetViewMode(
+        propGridViewMode_ == 1 ? DevicePropertyHandler::vmDeveloper : DevicePropertyHandler::vmStandard,
+        IsChecked(miSettings_PropGrid_DisplayPropIndicesAsHex), IsChecked(miSettings_PropGrid_UseDisplayName),
+        IsChecked(miSettings_PropGrid_UseSelectorGrouping));
+    propGridViewMode_ = devicePropertyHandler_->GetViewMode() == DevicePropertyHandler::vmDeveloper ? 1 : 0;
+}
+
+void TellurixFrame::OnSettings_PropGrid_ViewMode(wxCommandEvent& e) {
+    propGridViewMode_ = e.GetId() == miSettings_PropGrid_ViewMode_DevelopersView ? 1 : 0;
+    SetCheck(e.GetId(), true);
+    UpdatePropGridViewMode();
+}
+
+void TellurixFrame::OnSettings_PropGrid_ViewFlag(wxCommandEvent& e) {
+    // The menu item or its tool bar twin: both show the new state.
+    SetCheck(e.GetId(), e.IsChecked());
+    UpdatePropGridViewMode();
+}
+
+void TellurixFrame::OnSettings_PropGrid_DisplayToolTips(wxCommandEvent& e) {
+    SetCheck(e.GetId(), e.IsChecked());
+    ConfigureToolTipsForPropertyGrids(e.IsChecked());
+}
+
+void TellurixFrame::OnSettings_PropGrid_CreateEditorsWithSlider(wxCommandEvent& e) {
+    SetCheck(e.GetId(), e.IsChecked());
+    // The open editor closes; editors made from now on follow the setting.
+    if (wxPropertyGrid* grid = GetSelectedPropertyGrid()) {
+        grid->ClearSelection();
+    }
+    wxPGCustomSpinCtrlEditor::Instance()->SetCreateWithSlider(e.IsChecked());
 }

@@ -295,6 +295,12 @@ private:
     void OnClose(wxCloseEvent& e);
     void OnAction_Exit(wxCommandEvent& e);
     void OnSettings_PropGrid_Show(wxCommandEvent& e);
+    void OnSettings_PropGrid_ViewMode(wxCommandEvent& e);
+    void OnSettings_PropGrid_ViewFlag(wxCommandEvent& e);
+    void OnSettings_PropGrid_DisplayToolTips(wxCommandEvent& e);
+    void OnSettings_PropGrid_CreateEditorsWithSlider(wxCommandEvent& e);
+    // Hands the view mode and the check states of the view items to the property handler and reads back the mode.
+    void UpdatePropGridViewMode();
     void OnSettings_Analysis_ShowControls(wxCommandEvent& e);
     void OnSettings_AllowFastSingleFrameAcquisition(wxCommandEvent& e);
     void OnShowUpperToolBar(wxCommandEvent& e);

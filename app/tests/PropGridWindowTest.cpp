@@ -6,6 +6,10 @@
 #include "DataConversion.h"
 #include "PropData.h"
 #include "TellurixCallback.h"
+#include "spinctld.h"
+
+#include <fstream>
+#include <iterator>
 
 #include <wx/notebook.h>
 #include <wx/propgrid/propgrid.h>
@@ -194,4 +198,71 @@ TEST_F(PropGridWindowTest, SelectingAnItemDescribesItInTheToolTipWindow) {
     const wxString next = frame_->GetToolTipWindow()->GetValue();
     EXPECT_TRUE(next.StartsWith(height->GetGridItem()->GetLabel() + ":\n")) << next;
     EXPECT_FALSE(next.Contains(width->GetGridItem()->GetLabel() + ":\n")) << next;
+}
+
+TEST_F(PropGridWindowTest, PropertyGridSettingsReachTheHandlerAndTheGrids) {
+    OpenCamera();
+    struct Case {
+        int id;
+        EDisplayFlags flag;
+    };
+    const std::vector<Case> cases = {
+        {miSettings_PropGrid_DisplayPropIndicesAsHex, dfHexIndices},
+        {miSettings_PropGrid_UseDisplayName, dfUseDisplayNames},
+        {miSettings_PropGrid_UseSelectorGrouping, dfSelectorGrouping},
+        {miSettings_PropGrid_ViewMode_DevelopersView, dfDeveloperView},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Command(c.id, true);
+        EXPECT_TRUE(frame_->IsChecked(c.id));
+        EXPECT_NE(frame_->GetDisplayFlags() & c.flag, 0);
+        Command(c.id == miSettings_PropGrid_ViewMode_DevelopersView ? miSettings_PropGrid_ViewMode_StandardView : c.id,
+                false);
+        EXPECT_EQ(frame_->GetDisplayFlags() & c.flag, 0);
+    }
+
+    Command(miSettings_PropGrid_DisplayToolTips, false);
+    EXPECT_FALSE(frame_->GetDevicePropertyGrid()->HasFlag(wxPG_TOOLTIPS));
+    EXPECT_FALSE(frame_->GetDriverPropertyGrid()->HasFlag(wxPG_TOOLTIPS));
+    Command(miSettings_PropGrid_DisplayToolTips, true);
+    EXPECT_TRUE(frame_->GetDevicePropertyGrid()->GetExtraStyle() & wxPG_EX_HELP_AS_TOOLTIPS);
+
+    Command(miSettings_PropGrid_CreateEditorsWithSlider, false);
+    EXPECT_FALSE(wxPGCustomSpinCtrlEditor::Instance()->GetCreateWithSlider());
+    Command(miSettings_PropGrid_CreateEditorsWithSlider, true);
+    EXPECT_TRUE(wxPGCustomSpinCtrlEditor::Instance()->GetCreateWithSlider());
+}
+
+TEST_F(PropGridWindowTest, BinaryValuesMoveThroughFilesChosenInTheWindow) {
+    OpenCamera();
+    PropData* buffer = Feature("FileAccessBuffer");
+    ASSERT_NE(buffer, nullptr);
+    const PropertyS value(buffer->GetComponent().hObj());
+    frame_->SelectPropertyInPropertyGrid(buffer);
+
+    const std::string bytes = std::string("head\0", 5) + std::string(300, '\x7f') + "tail";
+    const wxString source = wxFileName::CreateTempFileName("tellurix-pgw");
+    std::ofstream(source.fn_str(), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    record_->file = source;
+    Command(PropGridFrameBase::widPopUpReadFromFile);
+    EXPECT_EQ(value.readBinary(), bytes);
+    ASSERT_FALSE(record_->fileTitles.empty());
+    EXPECT_EQ(record_->fileTitles.back(), "Select a file to load into the property's value 0");
+
+    const wxString target = wxFileName::CreateTempFileName("tellurix-pgw");
+    record_->file = target;
+    Command(PropGridFrameBase::widPopUpWriteToFile);
+    std::ifstream in(target.fn_str(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
+    EXPECT_TRUE(Log().Contains("Storing of " + target + " was successful.\n")) << Log();
+
+    // A cancelled file question changes nothing and says so in the log.
+    record_->file.clear();
+    Command(PropGridFrameBase::widPopUpReadFromFile);
+    EXPECT_TRUE(Log().Contains("Operation canceled by user while processing value 0 of property 'FileAccessBuffer'.\n"))
+        << Log();
+    EXPECT_EQ(value.readBinary(), bytes);
+    wxRemoveFile(source);
+    wxRemoveFile(target);
 }
