@@ -1519,6 +1519,10 @@ void TellurixFrame::OnPropertyRightClickedCustom(wxPropertyGridEvent&) {
 }
 
 void TellurixFrame::OnPropertySelectedCustom(wxPropertyGridEvent&) {
+    RefreshToolTipWindowWhenIdle();
+}
+
+void TellurixFrame::RefreshToolTipWindowWhenIdle() {
     // The grids also select while a tree is being deleted, with items whose objects are already gone: the item is
     // taken from the selected grid once the toolkit is idle again.
     CallAfter([this]() {

@@ -91,6 +91,8 @@ public:
     // Clears the tool-tip window below the grids and describes the item's component there; the wizard offered by
     // the Wizard tool follows the item.
     void UpdateToolTipWindowAndWizardStatus(wxPGProperty* pItem);
+    // The same for the selected item of the selected grid, once the toolkit is idle.
+    void RefreshToolTipWindowWhenIdle();
     int GetWizardStatus() const { return wizardStatus_; }
     TellurixCallback* GetFeatureCallback() const { return featureCallback_.get(); }
 

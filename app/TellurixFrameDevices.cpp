@@ -168,6 +168,8 @@ void TellurixFrame::UpdateDeviceFromComboBox() {
     if (devicePropertyHandler_ && value != NO_DEVICE_STRING_) {
         devicePropertyHandler_->SetActiveDevice(SerialOfEntry(value));
     }
+    // The grids now show another device's trees.
+    RefreshToolTipWindowWhenIdle();
     UpdateAcquisitionModes();
     UpdateTitle();
     UpdateData(false, false);
@@ -272,6 +274,7 @@ void TellurixFrame::ToggleCurrentDevice() {
             devicePropertyHandler_->CloseDriver(serial);
             WriteLogMessage(wxString::Format("Closing device '%s' took %ld ms.\n", serial, stopWatch.Time()));
             UpdateData(false, false);
+            RefreshToolTipWindowWhenIdle();
             closeInProgress_ = false;
             singleFrameOutstanding_ = false;
         } else {
@@ -345,6 +348,7 @@ void TellurixFrame::ToggleCurrentDevice() {
             }
             SetupImageProcessingMode();
             SetupGUIOnFirstRun();
+            RefreshToolTipWindowWhenIdle();
         }
         WriteLogMessage(wxString::Format("Device %d (%s) %s\n", index, serial, pDev->isOpen() ? "opened" : "closed"));
     } catch (const OstaraAcquireException& e) {

@@ -198,6 +198,13 @@ TEST_F(PropGridWindowTest, SelectingAnItemDescribesItInTheToolTipWindow) {
     const wxString next = frame_->GetToolTipWindow()->GetValue();
     EXPECT_TRUE(next.StartsWith(height->GetGridItem()->GetLabel() + ":\n")) << next;
     EXPECT_FALSE(next.Contains(width->GetGridItem()->GetLabel() + ":\n")) << next;
+
+    // Closing the device takes its trees away: the description goes with them, nothing reads a deleted item.
+    Command(miAction_UseDevice);
+    ASSERT_FALSE(Active()->isOpen());
+    Settle();
+    EXPECT_FALSE(frame_->GetToolTipWindow()->GetValue().Contains(description))
+        << frame_->GetToolTipWindow()->GetValue();
 }
 
 TEST_F(PropGridWindowTest, PropertyGridSettingsReachTheHandlerAndTheGrids) {
