@@ -273,3 +273,17 @@ TEST_F(PropGridWindowTest, BinaryValuesMoveThroughFilesChosenInTheWindow) {
     wxRemoveFile(source);
     wxRemoveFile(target);
 }
+
+TEST_F(PropGridWindowTest, FailedMethodsAreReportedThroughTheWindowsUserInterface) {
+    OpenCamera();
+    PropData* reset = Feature("DeviceReset@i");
+    ASSERT_NE(reset, nullptr);
+    frame_->SelectPropertyInPropertyGrid(reset);
+    // A parameter the method does not take makes the call fail; the box is answered by the window's user interface
+    // object, never a modal dialog.
+    Edit(reset, "5");
+    Command(PropGridFrameBase::widPopUpExecute);
+    ASSERT_EQ(record_->CountBoxes("Method Execution Failed"), 1);
+    EXPECT_TRUE(record_->boxes.back().message.Contains("Wrong parameter count")) << record_->boxes.back().message;
+    EXPECT_TRUE(Log().Contains("Last call info: int DeviceReset(  )( 5 )")) << Log();
+}
