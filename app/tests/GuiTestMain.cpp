@@ -1,9 +1,15 @@
-// Starts the toolkit once for all window tests; each test builds and destroys its own windows.
+// Starts the toolkit once for all window tests; each test builds and destroys its own windows. The device manager
+// library gets storage folders of this process only: tests run in parallel, and a device setting one of them stores
+// (an interface layout, say) must not reach another.
 #include "MyApp.h"
+
+#include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -11,6 +17,12 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests)) {
         return RUN_ALL_TESTS();
+    }
+    char storageTemplate[] = "/tmp/tellurix-app-XXXXXX";
+    const char* storage = mkdtemp(storageTemplate);
+    if (storage) {
+        setenv("XDG_DATA_HOME", (std::string(storage) + "/user").c_str(), 1);
+        setenv("TZDM_GLOBAL_DIR", (std::string(storage) + "/global").c_str(), 1);
     }
     wxApp::SetInstance(new wxApp());
     int wxArgc = 1;
@@ -32,6 +44,9 @@ int main(int argc, char** argv) {
         result = RUN_ALL_TESTS();
     }
     wxTheApp->OnExit();
+    if (storage) {
+        wxFileName::Rmdir(wxString::FromUTF8(storage), wxPATH_RMDIR_RECURSIVE);
+    }
     wxEntryCleanup();
     return result;
 }
