@@ -265,6 +265,9 @@ void TellurixFrame::Unlock() {
     }
     if (pThread != nullptr) {
         pThread->FreeSequence(-1);
+        // A request that finished after the last display update waits in the thread for its display; it goes back
+        // too, so that afterwards the application holds no request at all (the driver's request count may change).
+        pThread->UnlockPendingRequests();
     }
     SetupDlgControls();
 }
