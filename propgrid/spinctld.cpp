@@ -53,17 +53,17 @@ wxString FormatNumber(const wxString& format, double value, bool boIntegerValue,
         }
         // Flags, width and precision (no '*'), length modifiers, conversion.
         std::size_t j = i + 1;
-        std::string spec = "%";
+        std::string directive = "%";
         while (j < in.size() && std::string("-+ #0").find(in[j]) != std::string::npos) {
-            spec += in[j++];
+            directive += in[j++];
         }
         while (j < in.size() && std::isdigit(static_cast<unsigned char>(in[j]))) {
-            spec += in[j++];
+            directive += in[j++];
         }
         if (j < in.size() && in[j] == '.') {
-            spec += in[j++];
+            directive += in[j++];
             while (j < in.size() && std::isdigit(static_cast<unsigned char>(in[j]))) {
-                spec += in[j++];
+                directive += in[j++];
             }
         }
         while (j < in.size() && std::string("hlLqjzt").find(in[j]) != std::string::npos) {
@@ -78,13 +78,13 @@ wxString FormatNumber(const wxString& format, double value, bool boIntegerValue,
         boConverted = true;
         if (IsIntegerConversion(conversion)) {
             if (conversion == 'c') {
-                out += spec + "lld";
+                out += directive + "lld";
             } else {
-                out += spec + "ll" + conversion;
+                out += directive + "ll" + conversion;
             }
             boInteger = true;
         } else {
-            out += spec + conversion;
+            out += directive + conversion;
             boInteger = false;
         }
         i = j;

@@ -438,7 +438,7 @@ std::string hexBytes(const std::string& bytes) {
 
 // Parses one printf conversion from a caller's format. Returns false for anything unsafe.
 struct FormatSpec {
-    std::string prefix, spec, suffix; // spec without length modifiers and without the conversion letter
+    std::string prefix, directive, suffix; // directive without length modifiers and without the conversion letter
     char conv = 0;
 };
 
@@ -463,22 +463,22 @@ bool parseFormat(const std::string& fmt, FormatSpec& out) {
             return false;
         }
         ++i;
-        std::string spec = "%";
+        std::string directive = "%";
         while (i < fmt.size() && std::strchr("-+ #0", fmt[i]) != nullptr) {
-            spec += fmt[i++];
+            directive += fmt[i++];
         }
         size_t digits = 0;
         while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
-            spec += fmt[i++];
+            directive += fmt[i++];
             if (++digits > 3) {
                 return false;
             }
         }
         if (i < fmt.size() && fmt[i] == '.') {
-            spec += fmt[i++];
+            directive += fmt[i++];
             digits = 0;
             while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
-                spec += fmt[i++];
+                directive += fmt[i++];
                 if (++digits > 3) {
                     return false;
                 }
@@ -494,7 +494,7 @@ bool parseFormat(const std::string& fmt, FormatSpec& out) {
         if (std::strchr("diouxXcfFeEgGaAs", conv) == nullptr) {
             return false;
         }
-        out.spec = spec;
+        out.directive = directive;
         out.conv = conv;
         target = &out.suffix;
     }
@@ -503,11 +503,11 @@ bool parseFormat(const std::string& fmt, FormatSpec& out) {
 
 std::string applyFormat(const FormatSpec& f, bool isInt, int64_t iv, double fv, const std::string& text) {
     char buf[512];
-    std::string spec = f.spec;
+    std::string directive = f.directive;
     int n = 0;
     if (f.conv == 's') {
-        spec += 's';
-        std::string full = f.prefix + spec + f.suffix;
+        directive += 's';
+        std::string full = f.prefix + directive + f.suffix;
         std::string result;
         // Texts may be long: format in two steps.
         n = std::snprintf(nullptr, 0, full.c_str(), text.c_str());
@@ -522,19 +522,19 @@ std::string applyFormat(const FormatSpec& f, bool isInt, int64_t iv, double fv, 
     if (std::strchr("diouxXc", f.conv) != nullptr) {
         long long value = isInt ? static_cast<long long>(iv) : static_cast<long long>(std::llround(fv));
         if (f.conv == 'c') {
-            spec += 'c';
-            std::string full = f.prefix + spec + f.suffix;
+            directive += 'c';
+            std::string full = f.prefix + directive + f.suffix;
             n = std::snprintf(buf, sizeof buf, full.c_str(), static_cast<int>(value & 0xFF));
         } else {
-            spec += "ll";
-            spec += f.conv;
-            std::string full = f.prefix + spec + f.suffix;
+            directive += "ll";
+            directive += f.conv;
+            std::string full = f.prefix + directive + f.suffix;
             n = std::snprintf(buf, sizeof buf, full.c_str(), value);
         }
     } else {
         double value = isInt ? static_cast<double>(iv) : fv;
-        spec += f.conv;
-        std::string full = f.prefix + spec + f.suffix;
+        directive += f.conv;
+        std::string full = f.prefix + directive + f.suffix;
         n = std::snprintf(buf, sizeof buf, full.c_str(), value);
     }
     if (n < 0) {

@@ -164,7 +164,6 @@ bool startGigECamera() {
     ::close(fds[0]);
     return ready;
 }
-#endif
 
 DeviceInfo gigeInfo() {
     DiscoveryConfig config;
@@ -242,6 +241,7 @@ void BM_GigEStream(benchmark::State& state) {
     state.counters["incomplete"] = static_cast<double>(incomplete);
     state.counters["MB/s"] = static_cast<double>(frames * size) / seconds / 1e6;
 }
+#endif
 
 } // namespace
 
