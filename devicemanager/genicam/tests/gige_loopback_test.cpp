@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "private_network.h"
 
 using namespace tzdm::genicam;
 
@@ -33,28 +34,7 @@ namespace {
 
 std::string gNamespaceProblem = "not tried"; // empty: the process is in its own network namespace
 
-std::string enterPrivateNetwork() {
-    if (::unshare(CLONE_NEWNET) != 0) {
-        return std::string("unshare(CLONE_NEWNET) failed: ") + std::strerror(errno);
-    }
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return std::string("socket failed: ") + std::strerror(errno);
-    }
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    std::string problem;
-    if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) {
-        problem = std::string("SIOCGIFFLAGS failed: ") + std::strerror(errno);
-    } else {
-        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-        if (::ioctl(fd, SIOCSIFFLAGS, &request) != 0) {
-            problem = std::string("cannot bring lo up: ") + std::strerror(errno);
-        }
-    }
-    ::close(fd);
-    return problem;
-}
+using tzdm::genicam::testsupport::enterPrivateNetwork;
 
 // The fake camera process; stopped by its pid.
 class CameraProcess {
