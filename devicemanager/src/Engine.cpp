@@ -176,7 +176,7 @@ Property* Engine::addProperty(List* parent, int kind, const std::string& name, c
         raw->format = "%d";
         break;
     case ckInt64Property:
-        raw->format = "%" PRId64;
+        raw->format = "%lld";
         break;
     case ckFloatProperty:
         raw->format = "%.3f";
@@ -501,46 +501,41 @@ bool parseFormat(const std::string& fmt, FormatSpec& out) {
     return conversions == 1;
 }
 
+// snprintf into a string of the size the result needs (prefix and suffix of a caller's format may be long).
+template <typename... Args> std::string formatted(const std::string& fmt, Args... args) {
+    char buf[256];
+    const int n = std::snprintf(buf, sizeof buf, fmt.c_str(), args...);
+    if (n < 0) {
+        return std::string();
+    }
+    if (static_cast<size_t>(n) < sizeof buf) {
+        return std::string(buf, static_cast<size_t>(n));
+    }
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(&out[0], out.size(), fmt.c_str(), args...);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
 std::string applyFormat(const FormatSpec& f, bool isInt, int64_t iv, double fv, const std::string& text) {
-    char buf[512];
     std::string directive = f.directive;
-    int n = 0;
     if (f.conv == 's') {
         directive += 's';
-        std::string full = f.prefix + directive + f.suffix;
-        std::string result;
-        // Texts may be long: format in two steps.
-        n = std::snprintf(nullptr, 0, full.c_str(), text.c_str());
-        if (n < 0) {
-            return text;
-        }
-        result.resize(static_cast<size_t>(n) + 1);
-        std::snprintf(&result[0], result.size(), full.c_str(), text.c_str());
-        result.resize(static_cast<size_t>(n));
-        return result;
+        return formatted(f.prefix + directive + f.suffix, text.c_str());
     }
     if (std::strchr("diouxXc", f.conv) != nullptr) {
         long long value = isInt ? static_cast<long long>(iv) : static_cast<long long>(std::llround(fv));
         if (f.conv == 'c') {
             directive += 'c';
-            std::string full = f.prefix + directive + f.suffix;
-            n = std::snprintf(buf, sizeof buf, full.c_str(), static_cast<int>(value & 0xFF));
-        } else {
-            directive += "ll";
-            directive += f.conv;
-            std::string full = f.prefix + directive + f.suffix;
-            n = std::snprintf(buf, sizeof buf, full.c_str(), value);
+            return formatted(f.prefix + directive + f.suffix, static_cast<int>(value & 0xFF));
         }
-    } else {
-        double value = isInt ? static_cast<double>(iv) : fv;
+        directive += "ll";
         directive += f.conv;
-        std::string full = f.prefix + directive + f.suffix;
-        n = std::snprintf(buf, sizeof buf, full.c_str(), value);
+        return formatted(f.prefix + directive + f.suffix, value);
     }
-    if (n < 0) {
-        return std::string();
-    }
-    return std::string(buf, std::min(static_cast<size_t>(n), sizeof buf - 1));
+    double value = isInt ? static_cast<double>(iv) : fv;
+    directive += f.conv;
+    return formatted(f.prefix + directive + f.suffix, value);
 }
 
 std::string defaultIntText(const Property& p, int64_t value, bool isLimit) {
@@ -670,7 +665,8 @@ int formatValue(const Property& p, int index, const char* format, std::string& o
 
 namespace {
 
-bool parseInt64(const std::string& text, int64_t& out) {
+// Parses a decimal or "0x" hexadecimal integer. A well-formed number beyond 64 bits sets *overflow to +1 or -1.
+bool parseInt64(const std::string& text, int64_t& out, int* overflow = nullptr) {
     if (text.empty()) {
         return false;
     }
@@ -684,13 +680,20 @@ bool parseInt64(const std::string& text, int64_t& out) {
     } else {
         v = std::strtoll(s, &end, 10);
     }
-    if (errno != 0 || end == s) {
+    if (end == s) {
         return false;
     }
+    const bool outOfRange = errno == ERANGE;
     while (*end == ' ') {
         ++end;
     }
     if (*end != '\0') {
+        return false;
+    }
+    if (outOfRange) {
+        if (overflow != nullptr) {
+            *overflow = v < 0 ? -1 : 1;
+        }
         return false;
     }
     out = v;
@@ -821,8 +824,10 @@ int parseText(const Property& p, const std::string& text, ValueSet& one) {
             one.iv.push_back(text == "True" ? 1 : 0);
             return 0;
         }
-        if (!parseInt64(text, v)) {
-            return PH_INVALID_VALUE;
+        int overflow = 0;
+        if (!parseInt64(text, v, &overflow)) {
+            // A number too large for any integer is too large for the property, too.
+            return overflow > 0 ? PH_VAL_TOO_LARGE : overflow < 0 ? PH_VAL_TOO_SMALL : PH_INVALID_VALUE;
         }
         one.iv.push_back(v);
         return 0;
@@ -838,11 +843,19 @@ int parseText(const Property& p, const std::string& text, ValueSet& one) {
             return PH_INVALID_VALUE;
         }
         char* end = nullptr;
+        errno = 0;
         double v = std::strtod(text.c_str(), &end);
+        const bool overflow = errno == ERANGE && std::isinf(v);
         while (end != nullptr && *end == ' ') {
             ++end;
         }
-        if (end == text.c_str() || end == nullptr || *end != '\0' || !std::isfinite(v)) {
+        if (end == text.c_str() || end == nullptr || *end != '\0') {
+            return PH_INVALID_VALUE;
+        }
+        if (overflow) {
+            return v > 0 ? PH_VAL_TOO_LARGE : PH_VAL_TOO_SMALL; // a number beyond the range of doubles
+        }
+        if (!std::isfinite(v)) {
             return PH_INVALID_VALUE;
         }
         one.fv.push_back(v);
@@ -951,7 +964,8 @@ void propagateToFollowers(Property& p) {
     }
 }
 
-int writeValues(Property& p, int start, const ValueSet& vals, bool checkWriteable, bool dryRun) {
+int writeValues(Property& p, int start, const ValueSet& vals, bool checkWriteable, bool dryRun,
+                const ValueSet* limits) {
     if (checkWriteable && !(p.flags & cflWriteable)) {
         return PH_NO_WRITE_RIGHTS;
     }
@@ -982,13 +996,14 @@ int writeValues(Property& p, int start, const ValueSet& vals, bool checkWriteabl
         return PH_NO_MODIFY_SIZE_RIGHTS;
     }
     ValueSet next = p.v;
+    const ValueSet& lim = !dryRun ? p.v : (limits != nullptr ? *limits : p.def);
     for (size_t i = 0; i < n; ++i) {
         const size_t at = first + i;
         switch (p.kind) {
         case ckIntProperty:
         case ckInt64Property: {
             int64_t v = vals.iv[i];
-            int rc = checkInt(p, dryRun ? p.def : p.v, v);
+            int rc = checkInt(p, lim, v);
             if (rc != 0) {
                 return rc;
             }
@@ -1004,7 +1019,7 @@ int writeValues(Property& p, int start, const ValueSet& vals, bool checkWriteabl
             if (p.v.hasStep && p.v.fstep > 0 && p.v.hasMin) {
                 v = p.v.fmin + std::round((v - p.v.fmin) / p.v.fstep) * p.v.fstep;
             }
-            int rc = checkFloat(p, dryRun ? p.def : p.v, v);
+            int rc = checkFloat(p, lim, v);
             if (rc != 0) {
                 return rc;
             }
@@ -1151,6 +1166,7 @@ std::string getS(const Property& p, int index) {
 
 void restoreDefault(Property& p) {
     if (p.inheritFrom != nullptr) {
+        const bool wasOverridden = p.overridden;
         p.overridden = false;
         ValueSet vals;
         vals.iv = p.inheritFrom->v.iv;
@@ -1160,7 +1176,11 @@ void restoreDefault(Property& p) {
         p.v.iv = vals.iv;
         p.v.fv = vals.fv;
         p.v.sv = vals.sv;
-        Engine::get().touchValue(&p);
+        // A property that already follows its parent is left alone: its counter moves only when something changed
+        // (the value, or the explicit write that is undone here).
+        if (changed || wasOverridden) {
+            Engine::get().touchValue(&p);
+        }
         if (changed) {
             for (auto& hook : p.onChange) {
                 hook(p);

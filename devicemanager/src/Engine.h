@@ -198,8 +198,10 @@ int readI64(const Property& p, int index, int64_t& out);
 int readF(const Property& p, int index, double& out);
 int formatValue(const Property& p, int index, const char* format, std::string& out);
 int parseText(const Property& p, const std::string& text, ValueSet& one); // one value into one.iv/fv/sv[0]
-// Writes values [start, start + n) taken from vals (same kind as p). fromUser: counts as an explicit write.
-int writeValues(Property& p, int start, const ValueSet& vals, bool checkWriteable = true, bool dryRun = false);
+// Writes values [start, start + n) taken from vals (same kind as p). dryRun only checks them, against the limits
+// in `limits` (default: the factory limits p.def).
+int writeValues(Property& p, int start, const ValueSet& vals, bool checkWriteable = true, bool dryRun = false,
+                const ValueSet* limits = nullptr);
 // Sets a value without rights checks (library-internal updates); moves counters when it changes.
 void setI(Property& p, int64_t value, int index = 0);
 void setF(Property& p, double value, int index = 0);

@@ -76,6 +76,12 @@ bool computeGeometry(int format, int w, int h, ImageGeometry& g) {
     if (w < 0 || h < 0 || w > 65536 || h > 65536 || pixelFormatName(format) == nullptr) {
         return false;
     }
+    // The plane offsets of the planar formats are ints: refuse an image whose planes do not fit before computing them.
+    const int64_t pixels = static_cast<int64_t>(w) * h;
+    if (((format == ibpfRGBx888Planar || format == ibpfYUV444Planar) && pixels * 3 > 0x7FFFFFFF) ||
+        (format == ibpfYUV422Planar && pixels * 2 > 0x7FFFFFFF)) {
+        return false;
+    }
     g.format = format;
     g.width = w;
     g.height = h;

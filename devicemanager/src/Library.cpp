@@ -216,6 +216,8 @@ void Library::addDevice(const DeviceModel& m) {
     d->deviceList->contentDescriptor = m.product;
     d->driverFeatureList = E().addList(featureLists, m.serial, "Driver features of " + m.serial);
     buildDeviceProperties(*d);
+    // A device is listed under the driver of its current interface layout.
+    d->interfaceLayout->onChange.push_back([](Property&) { Library::get().updateDriversList(); });
     devices.push_back(std::move(d));
 }
 
@@ -540,21 +542,32 @@ TZDM_API int DMR_GetDeviceCount(unsigned int* pCount) {
     return 0;
 }
 
+// Whether s matches pat, in which wc matches any run of characters. Greedy with one backtracking point, so that
+// patterns with many wildcards stay linear in practice.
 static bool wildcardMatch(const char* pat, const char* s, char wc) {
-    if (*pat == '\0') {
-        return *s == '\0';
+    if (wc == '\0') {
+        return std::strcmp(pat, s) == 0; // no wildcard character
     }
-    if (*pat == wc) {
-        for (const char* p = s;; ++p) {
-            if (wildcardMatch(pat + 1, p, wc)) {
-                return true;
-            }
-            if (*p == '\0') {
-                return false;
-            }
+    const char* star = nullptr; // the last wildcard seen in pat
+    const char* resume = s;     // where in s the text after that wildcard is tried next
+    while (*s != '\0') {
+        if (*pat == wc) {
+            star = pat++;
+            resume = s;
+        } else if (*pat != '\0' && *pat == *s) {
+            ++pat;
+            ++s;
+        } else if (star != nullptr) {
+            pat = star + 1;
+            s = ++resume;
+        } else {
+            return false;
         }
     }
-    return *s != '\0' && *pat == *s && wildcardMatch(pat + 1, s + 1, wc);
+    while (*pat == wc) {
+        ++pat;
+    }
+    return *pat == '\0';
 }
 
 TZDM_API int DMR_GetDevice(HDEV* pHDev, int searchMode, const char* search, unsigned int devNr, char wildcard) {
@@ -606,7 +619,7 @@ TZDM_API int DMR_GetDeviceInfoEx(HDEV hDev, int infoType, void* pData, size_t* p
         return DMR_INVALID_DEVICE_HANDLE;
     }
     if (infoType != diiDeviceIsInUse && infoType != diiDeviceDriverFeatureList) {
-        return DMR_INVALID_PARAMETER;
+        return PH_UNSUPPORTED_PARAMETER;
     }
     if (pData == nullptr || *pSize < 4) {
         *pSize = 4;

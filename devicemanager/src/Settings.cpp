@@ -162,6 +162,16 @@ bool readValueSet(pugi::xml_node n, const Property& p, ValueSet& vs) {
     return count > 0 || (p.flags & cflDisplayAsList);
 }
 
+// The limits that apply to the values of bank `key` of a selected feature (the current ones for the active bank);
+// null when the selector has no such value.
+const ValueSet* bankLimits(const Property& p, int64_t key) {
+    if (key == p.activeBank) {
+        return &p.v;
+    }
+    auto it = p.banks.find(key);
+    return it != p.banks.end() ? &it->second : nullptr;
+}
+
 struct LoadedProp {
     Property* target = nullptr; // in the template setting ("Base") during validation
     std::string path;
@@ -283,15 +293,28 @@ int loadFrom(Driver& d, const std::string& path) {
             if (!readValueSet(pn, *lp.target, lp.current)) {
                 return PH_INVALID_FILE_CONTENT;
             }
-            if (writeValues(*lp.target, 0, lp.current, false, true) != 0) {
+            // The values of a selected feature are checked against the limits of the bank they belong to.
+            const ValueSet* currentLimits = nullptr;
+            if (lp.target->bankSelector != nullptr && pn.attribute("bank")) {
+                currentLimits = bankLimits(*lp.target, pn.attribute("bank").as_llong());
+                if (currentLimits == nullptr) {
+                    return PH_INVALID_FILE_CONTENT;
+                }
+            }
+            if (writeValues(*lp.target, 0, lp.current, false, true, currentLimits) != 0) {
                 return PH_INVALID_FILE_CONTENT;
             }
             for (auto bn = pn.child("B"); bn; bn = bn.next_sibling("B")) {
+                // A bank holds the values for one selector value: the key must name an existing bank and its values
+                // must pass the same checks as the current ones.
                 ValueSet vs;
-                if (lp.target->bankSelector == nullptr || !readValueSet(bn, *lp.target, vs)) {
+                const long long key = bn.attribute("key").as_llong();
+                const ValueSet* lim = lp.target->bankSelector != nullptr ? bankLimits(*lp.target, key) : nullptr;
+                if (lim == nullptr || lp.banks.count(key) != 0 || !readValueSet(bn, *lp.target, vs) ||
+                    writeValues(*lp.target, 0, vs, false, true, lim) != 0) {
                     return PH_INVALID_FILE_CONTENT;
                 }
-                lp.banks[bn.attribute("key").as_llong()] = vs;
+                lp.banks[key] = vs;
             }
             ls.props.push_back(std::move(lp));
         }

@@ -117,7 +117,8 @@ TEST_F(Components, LimitsAndRangeChecks) {
     EXPECT_EQ(OBJ_SetF(expo, mx * 2, 0), PH_VAL_TOO_LARGE);
     EXPECT_EQ(OBJ_SetF(expo, mn / 2, 0), PH_VAL_TOO_SMALL);
     EXPECT_EQ(OBJ_SetF(expo, 25000.0, 0), 0);
-    EXPECT_EQ(text(expo, limitMax), text(expo, limitMax)); // limits print like values
+    EXPECT_DOUBLE_EQ(std::stod(text(expo, limitMax)), mx); // limits print like values
+    EXPECT_DOUBLE_EQ(std::stod(text(expo, limitMin)), mn);
     int defined = 0;
     ASSERT_EQ(OBJ_IsConstantDefined(expo, limitStep, &defined), 0);
     EXPECT_EQ(defined, 0);

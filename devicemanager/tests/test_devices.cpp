@@ -193,6 +193,14 @@ TEST_F(Devices, DamagedOrForeignFilesChangeNothing) {
         {"value out of range", replace(xml, "<v>10000</v>", "<v>99999999999</v>"), PH_INVALID_FILE_CONTENT},
         {"unknown feature", replace(xml, "path=\"Camera/", "path=\"Nowhere/"), PH_INVALID_FILE_CONTENT},
         {"not xml", "garbage", PH_INVALID_FILE_CONTENT},
+        // The values a selected feature holds for another selector value are checked like the current ones.
+        {"bank value out of range",
+         replace(xml, "Gain\" bank=\"0\">\n      <v>0</v>\n      <B key=\"1\">\n        <v>0</v>",
+                 "Gain\" bank=\"0\">\n      <v>0</v>\n      <B key=\"1\">\n        <v>1e9</v>"),
+         PH_INVALID_FILE_CONTENT},
+        {"bank of no selector value", replace(xml, "<B key=\"1\">", "<B key=\"123456789\">"), PH_INVALID_FILE_CONTENT},
+        {"current values of no selector value", replace(xml, "Gain\" bank=\"0\"", "Gain\" bank=\"77\""),
+         PH_INVALID_FILE_CONTENT},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tryLoad(c.content), c.expected) << c.what;
