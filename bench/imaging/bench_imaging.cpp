@@ -179,10 +179,31 @@ void BM_Bayer12Bilinear_OpenCV_Direct16(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data);
     }
 }
+void BM_Bayer12EdgeAware_Ours_To8(benchmark::State& state) {
+    cv::Mat out(kH, kW, CV_8UC3, cv::Scalar::all(0));
+    const cv::Mat& src12 = bayer12();
+    for (auto _ : state) {
+        img::demosaic(src12.data, static_cast<int>(src12.step), kW, kH, img::PixelFormat::Mono12,
+                      img::BayerParity::RedGreen, out.data, static_cast<int>(out.step), img::PixelFormat::RGB888Packed,
+                      img::DemosaicMode::EdgeAware);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+void BM_Bayer12EdgeAware_OpenCV_Convert8ThenDemosaic(benchmark::State& state) {
+    cv::Mat tmp, out(kH, kW, CV_8UC3, cv::Scalar::all(0));
+    const cv::Mat& src12 = bayer12();
+    for (auto _ : state) {
+        src12.convertTo(tmp, CV_8U, 1.0 / 16);
+        cv::cvtColor(tmp, out, cv::COLOR_BayerRG2BGR_EA);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
 BENCHMARK(BM_Bayer12Bilinear_Ours_To8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bayer12Bilinear_OpenCV_Convert8ThenDemosaic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bayer12Bilinear_Ours_To16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bayer12Bilinear_OpenCV_Direct16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bayer12EdgeAware_Ours_To8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bayer12EdgeAware_OpenCV_Convert8ThenDemosaic)->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------------------------------------------------------ colour twist
 

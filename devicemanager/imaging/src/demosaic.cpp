@@ -237,6 +237,145 @@ void edgeAwareRow(const T* sa, const T* sb, const T* sc, const int* ga, const in
     }
 }
 
+/// Source rows split into even and odd columns (signed words) for the vector edge-aware path: column c at
+/// plane[c & 1][kPlaneOff + (c >> 1)], with the mirrored columns -2, -1, w and w + 1, zeros further out (never used
+/// for results). A small cache keyed by row, as PaddedRows.
+constexpr int kPlaneOff = 16;
+
+inline int planeStride(int width) {
+    return (kPlaneOff + width / 2 + 64 + 15) & ~15;
+}
+
+template <typename T> class SplitRows {
+public:
+    SplitRows(const std::uint8_t* src, int pitch, int width, int height, int white, int slots)
+        : src_(src), pitch_(pitch), w_(width), h_(height), white_(white), stride_(planeStride(width)),
+          buf_(static_cast<std::size_t>(stride_) * 2 * slots, 0), tags_(static_cast<std::size_t>(slots), -1) {}
+
+    struct Planes {
+        const std::int16_t* col[2]; // even, odd columns; [k] = column 2k (+1)
+    };
+
+    /// Row y (mirrored), or nullptr planes when the row holds a sample above white (the vector path then hands the
+    /// image to the scalar one, which keeps such samples as they are).
+    bool row(int y, Planes* out) {
+        const int r = reflect(y, h_);
+        const int slot = static_cast<int>(static_cast<unsigned>(r) % tags_.size());
+        std::int16_t* e = buf_.data() + static_cast<std::size_t>(stride_) * (2 * slot) + kPlaneOff;
+        std::int16_t* o = e + stride_;
+        if (tags_[static_cast<std::size_t>(slot)] != r) {
+            tags_[static_cast<std::size_t>(slot)] = -1;
+            const std::uint8_t* s = src_ + static_cast<std::ptrdiff_t>(pitch_) * r;
+            int k = sizeof(T) == 1 ? detail::splitColumns8Simd(s, w_, e, o) : detail::splitColumns16Simd(s, w_, e, o);
+            for (; 2 * k < w_; ++k) {
+                e[k] = static_cast<std::int16_t>(sample(s, 2 * k));
+                if (2 * k + 1 < w_) {
+                    o[k] = static_cast<std::int16_t>(sample(s, 2 * k + 1));
+                }
+            }
+            if constexpr (sizeof(T) == 2) {
+                std::uint16_t max = 0;
+                const auto* ue = reinterpret_cast<const std::uint16_t*>(e);
+                const auto* uo = reinterpret_cast<const std::uint16_t*>(o);
+                for (int i = 0; i < (w_ + 1) / 2; ++i) {
+                    max = ue[i] > max ? ue[i] : max;
+                }
+                for (int i = 0; i < w_ / 2; ++i) {
+                    max = uo[i] > max ? uo[i] : max;
+                }
+                if (max > white_) {
+                    return false;
+                }
+            }
+            std::int16_t* planes[2] = {e, o};
+            for (int c : {-2, -1, w_, w_ + 1}) {
+                const int m = mirror(c);
+                planes[c & 1][c >> 1] = planes[m & 1][m >> 1];
+            }
+            tags_[static_cast<std::size_t>(slot)] = r;
+        }
+        out->col[0] = e;
+        out->col[1] = o;
+        return true;
+    }
+
+private:
+    static unsigned sample(const std::uint8_t* s, int x) {
+        T v;
+        std::memcpy(&v, s + sizeof(T) * static_cast<std::size_t>(x), sizeof(T));
+        return v;
+    }
+    int mirror(int c) const {
+        while (c < 0 || c >= w_) {
+            c = c < 0 ? -c : 2 * (w_ - 1) - c;
+        }
+        return c;
+    }
+
+    const std::uint8_t* src_;
+    int pitch_;
+    int w_;
+    int h_;
+    int white_;
+    int stride_;
+    std::vector<std::int16_t> buf_;
+    std::vector<int> tags_;
+};
+
+/// Edge-aware conversion with the vector kernels (samples of at most 12 bits). Same results as
+/// edgeAwareGreen/edgeAwareRow. Returns false, possibly after writing some rows, when a sample above white turns up;
+/// the caller then converts the rows again with the scalar path.
+template <typename T>
+bool edgeAwareSimd(const std::uint8_t* src, int srcPitch, int w, int h, int white, BayerParity parity,
+                   std::uint8_t* dst, int dstPitch, const RgbOut& out, int r0, int r1) {
+    SplitRows<T> rows(src, srcPitch, w, h, white, 8);
+    const int stride = planeStride(w);
+    // Per cached row: green, then biased colour difference at the X sites.
+    std::vector<std::int16_t> buf(static_cast<std::size_t>(stride) * 6, 0);
+    int tag[3] = {-1000, -1000, -1000};
+    const std::int16_t* green[3];
+    const std::int16_t* diff[3];
+    auto greenEvenAt = [parity](int y) { return bayerColorAt(parity, 0, y) == BayerColor::Green; };
+    auto greenRow = [&](int y, int k) -> bool {
+        const int r = reflect(y, h);
+        const int slot = r % 3;
+        std::int16_t* g = buf.data() + static_cast<std::size_t>(stride) * (2 * slot) + kPlaneOff;
+        std::int16_t* d = g + stride;
+        if (tag[slot] != r) {
+            tag[slot] = -1000;
+            typename SplitRows<T>::Planes a, b, c;
+            if (!rows.row(r - 1, &a) || !rows.row(r, &b) || !rows.row(r + 1, &c)) {
+                return false;
+            }
+            // Green sites at parity p, X sites at 1 - p; the rows above and below have their green at 1 - p.
+            const int p = greenEvenAt(r) ? 0 : 1;
+            // X sites from column -1 (or -2) to w + 1: the colour pass reads columns -1 .. w.
+            detail::edgeAwareGreenRowSimd(b.col[p], b.col[1 - p], a.col[1 - p], c.col[1 - p], p == 0 ? 0 : -1, -1,
+                                          w / 2 + 2, g, d);
+            tag[slot] = r;
+        }
+        green[k] = g;
+        diff[k] = d;
+        return true;
+    };
+    for (int y = r0; y < r1; ++y) {
+        if (!greenRow(y - 1, 0) || !greenRow(y, 1) || !greenRow(y + 1, 2)) {
+            return false;
+        }
+        typename SplitRows<T>::Planes s;
+        if (!rows.row(y, &s)) {
+            return false;
+        }
+        const bool greenEven = greenEvenAt(y);
+        const int p = greenEven ? 0 : 1;
+        const bool xIsRed = bayerColorAt(parity, 1 - p, y) == BayerColor::Red;
+        detail::edgeAwareRowSimd(s.col[p], s.col[1 - p], green[1], diff[0], diff[1], diff[2], w, greenEven, xIsRed,
+                                 white, static_cast<int>(out.format), out.shift,
+                                 dst + static_cast<std::ptrdiff_t>(dstPitch) * y);
+    }
+    return true;
+}
+
 template <typename T>
 void runDemosaic(const std::uint8_t* src, int srcPitch, int w, int h, int bits, BayerParity parity, std::uint8_t* dst,
                  int dstPitch, const RgbOut& out, DemosaicMode mode, int r0, int r1) {
@@ -269,6 +408,10 @@ void runDemosaic(const std::uint8_t* src, int srcPitch, int w, int h, int bits, 
             bilinearRow(a, b, c, w, c0, c1, ch);
             out.write(d, ch[0], ch[1], ch[2], w);
         }
+        return;
+    }
+    if (bits <= 12 && detail::demosaicSimdAvailable() &&
+        edgeAwareSimd<T>(src, srcPitch, w, h, white, parity, dst, dstPitch, out, r0, r1)) {
         return;
     }
     // Edge-aware: green rows y-1, y, y+1 are needed; they need source rows y-2 .. y+2.

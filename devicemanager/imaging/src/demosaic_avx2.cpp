@@ -401,3 +401,286 @@ void bilinearRow16Simd(const std::uint16_t* a, const std::uint16_t* b, const std
 }
 
 } // namespace tzdm::imaging::detail
+
+// Edge-aware conversion on column planes: each source row is split into its even and its odd columns, so every vector
+// lane works on sites of one colour and no lane computes a value that is thrown away.
+namespace tzdm::imaging::detail {
+namespace {
+
+inline __m256i loadi(const std::int16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+inline void storei(std::int16_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+/// Masks that interleave three byte channels whose lanes hold columns split by parity (even columns 0-7 in bytes 0-7,
+/// odd columns in bytes 8-15 of each lane) into 48 bytes of 16 pixels per lane.
+struct PlaneInterleaveMasks {
+    alignas(16) std::uint8_t m3[3][3][16]; // [output chunk][channel][byte]
+    alignas(16) std::uint8_t pixelOrder[16];
+    constexpr PlaneInterleaveMasks() : m3{}, pixelOrder{} {
+        for (int k = 0; k < 3; ++k) {
+            for (int ch = 0; ch < 3; ++ch) {
+                for (int j = 0; j < 16; ++j) {
+                    const int n = 16 * k + j;
+                    const int p = n / 3;
+                    m3[k][ch][j] = (n % 3 == ch) ? static_cast<std::uint8_t>((p & 1) ? 8 + p / 2 : p / 2) : 0x80;
+                }
+            }
+        }
+        for (int p = 0; p < 16; ++p) {
+            pixelOrder[p] = static_cast<std::uint8_t>((p & 1) ? 8 + p / 2 : p / 2);
+        }
+    }
+};
+constexpr PlaneInterleaveMasks kPlaneMasks{};
+
+inline __m256i mask256(const std::uint8_t* m) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m)));
+}
+
+/// 32 pixels of three byte channels (memory order), each packed from its even and odd columns, to 96 bytes.
+inline void interleavePlanes3(__m256i c0, __m256i c1, __m256i c2, std::uint8_t* out) {
+    __m256i t[3];
+    for (int k = 0; k < 3; ++k) {
+        t[k] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(c0, mask256(kPlaneMasks.m3[k][0])),
+                                               _mm256_shuffle_epi8(c1, mask256(kPlaneMasks.m3[k][1]))),
+                               _mm256_shuffle_epi8(c2, mask256(kPlaneMasks.m3[k][2])));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(t[0], t[1], 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(t[2], t[0], 0x30));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), _mm256_permute2x128_si256(t[1], t[2], 0x31));
+}
+
+/// 32 pixels B, G, R (packed from column planes) to 128 bytes B, G, R, 0.
+inline void interleavePlanes4(__m256i b, __m256i g, __m256i r, std::uint8_t* out) {
+    const __m256i order = mask256(kPlaneMasks.pixelOrder);
+    b = _mm256_shuffle_epi8(b, order);
+    g = _mm256_shuffle_epi8(g, order);
+    r = _mm256_shuffle_epi8(r, order);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i bg0 = _mm256_unpacklo_epi8(b, g), bg1 = _mm256_unpackhi_epi8(b, g);
+    const __m256i r0 = _mm256_unpacklo_epi8(r, zero), r1 = _mm256_unpackhi_epi8(r, zero);
+    const __m256i q0 = _mm256_unpacklo_epi16(bg0, r0), q1 = _mm256_unpackhi_epi16(bg0, r0);
+    const __m256i q2 = _mm256_unpacklo_epi16(bg1, r1), q3 = _mm256_unpackhi_epi16(bg1, r1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(q0, q1, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(q2, q3, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), _mm256_permute2x128_si256(q0, q1, 0x31));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 96), _mm256_permute2x128_si256(q2, q3, 0x31));
+}
+
+/// 32 pixels of three word channels (memory order), each given as even and odd columns, to 192 bytes.
+inline void interleavePlanesWords(const __m256i even[3], const __m256i odd[3], std::uint8_t* out) {
+    __m256i lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+        lo[c] = _mm256_unpacklo_epi16(even[c], odd[c]); // pixels 0-7 | 16-23
+        hi[c] = _mm256_unpackhi_epi16(even[c], odd[c]); // pixels 8-15 | 24-31
+    }
+    // Groups of 8 pixels: 0-7 and 8-15 in the low lanes, 16-23 and 24-31 in the high ones.
+    for (int gi = 0; gi < 4; ++gi) {
+        const __m256i* v = (gi & 1) ? hi : lo;
+        const bool upper = gi >= 2;
+        auto half = [upper](__m256i x) { return upper ? _mm256_extracti128_si256(x, 1) : _mm256_castsi256_si128(x); };
+        interleave3w(half(v[0]), half(v[1]), half(v[2]), out + 48 * gi);
+    }
+}
+
+/// Destination layouts of the vector edge-aware path.
+enum class OutKind { Bgr8, Rgb8, Bgrx8, Words };
+
+template <bool GreenEven, bool XIsRed, OutKind K, int Shift>
+void edgeAwareRowImpl(const std::int16_t* gs, const std::int16_t* ns, const std::int16_t* gn, const std::int16_t* dna,
+                      const std::int16_t* dnb, const std::int16_t* dnc, int w, int white, int shift,
+                      std::uint8_t* dst) {
+    constexpr int bpp = K == OutKind::Bgrx8 ? 4 : K == OutKind::Words ? 6 : 3;
+    // Index offsets: the row's colour differences left of a green site, the other rows' left of an X site.
+    constexpr int kl = GreenEven ? -1 : 0;
+    constexpr int ka = GreenEven ? 0 : -1;
+    const __m256i two = _mm256_set1_epi16(2);
+    const __m256i bias = _mm256_set1_epi16(static_cast<std::int16_t>(0x8000));
+    const __m256i zero = _mm256_setzero_si256(), wv = _mm256_set1_epi16(static_cast<std::int16_t>(white));
+    const __m128i sr = _mm_cvtsi32_si128(shift > 0 ? shift : 0);
+    const __m128i sl = _mm_cvtsi32_si128(shift < 0 ? -shift : 0);
+    auto finish = [&](__m256i v, bool clampIt) {
+        if constexpr (K == OutKind::Words) {
+            if (clampIt) {
+                v = _mm256_min_epi16(_mm256_max_epi16(v, zero), wv);
+            }
+            if constexpr (Shift > 0) {
+                v = _mm256_srl_epi16(v, sr);
+            } else if constexpr (Shift < 0) {
+                v = _mm256_sll_epi16(v, sl);
+            }
+        } else {
+            // Bytes: white >> shift is 255, so the saturating pack that follows clamps (an arithmetic shift keeps
+            // negative values negative).
+            static_assert(Shift >= 0, "8-bit destinations come from sources of at least 8 bits");
+            (void)clampIt;
+            if constexpr (Shift > 0) {
+                v = _mm256_sra_epi16(v, sr);
+            }
+        }
+        return v;
+    };
+    // Columns 2j .. 2j+31: green sites are the even (GreenEven) or odd columns, X sites the others. Channels R, G, B.
+    auto block = [&](int j, __m256i even[3], __m256i odd[3]) {
+        // Colour differences carry a bias of 0x8000: avg_epu16 of two biased values is the biased rounded mean, and
+        // the sum of four biased values is the plain sum (modulo 2^16, in which it fits).
+        const __m256i g = loadi(gs + j);
+        const __m256i gb = _mm256_xor_si256(g, bias);
+        const __m256i gx = _mm256_add_epi16(gb, _mm256_avg_epu16(loadi(dnb + j + kl), loadi(dnb + j + kl + 1)));
+        const __m256i gy = _mm256_add_epi16(gb, _mm256_avg_epu16(loadi(dna + j), loadi(dnc + j)));
+        const __m256i x = loadi(ns + j);
+        const __m256i xg = loadi(gn + j);
+        const __m256i d4 = _mm256_add_epi16(_mm256_add_epi16(loadi(dna + j + ka), loadi(dna + j + ka + 1)),
+                                            _mm256_add_epi16(loadi(dnc + j + ka), loadi(dnc + j + ka + 1)));
+        const __m256i xy = _mm256_add_epi16(xg, _mm256_srai_epi16(_mm256_add_epi16(d4, two), 2));
+        __m256i* green = GreenEven ? even : odd;
+        __m256i* own = GreenEven ? odd : even;
+        constexpr int xc = XIsRed ? 0 : 2, yc = XIsRed ? 2 : 0;
+        green[xc] = finish(gx, true);
+        green[1] = finish(g, false);
+        green[yc] = finish(gy, true);
+        own[xc] = finish(x, false);
+        own[1] = finish(xg, false);
+        own[yc] = finish(xy, true);
+    };
+    auto store = [&](const __m256i even[3], const __m256i odd[3], std::uint8_t* out) {
+        if constexpr (K == OutKind::Words) {
+            // interleave3w takes the channels in memory order B, G, R
+            const __m256i e[3] = {even[2], even[1], even[0]}, o[3] = {odd[2], odd[1], odd[0]};
+            interleavePlanesWords(e, o, out);
+        } else {
+            const __m256i r = _mm256_packus_epi16(even[0], odd[0]);
+            const __m256i g = _mm256_packus_epi16(even[1], odd[1]);
+            const __m256i b = _mm256_packus_epi16(even[2], odd[2]);
+            if constexpr (K == OutKind::Bgrx8) {
+                interleavePlanes4(b, g, r, out);
+            } else if constexpr (K == OutKind::Rgb8) {
+                interleavePlanes3(r, g, b, out);
+            } else {
+                interleavePlanes3(b, g, r, out);
+            }
+        }
+    };
+    __m256i even[3], odd[3];
+    int j = 0;
+    for (; 2 * j + 32 <= w; j += 16) {
+        block(j, even, odd);
+        store(even, odd, dst + static_cast<std::ptrdiff_t>(bpp) * 2 * j);
+    }
+    if (2 * j < w && w >= 32 && w % 2 == 0) {
+        // The last 32 pixels again, overlapping the block before (same values): no partial store.
+        j = w / 2 - 16;
+        block(j, even, odd);
+        store(even, odd, dst + static_cast<std::ptrdiff_t>(bpp) * 2 * j);
+    } else if (2 * j < w) {
+        alignas(32) std::uint8_t tail[32 * 6];
+        block(j, even, odd);
+        store(even, odd, tail);
+        std::memcpy(dst + static_cast<std::ptrdiff_t>(bpp) * 2 * j, tail, static_cast<std::size_t>(bpp) * (w - 2 * j));
+    }
+}
+
+template <bool GreenEven, bool XIsRed, OutKind K>
+void edgeAwareRowShift(const std::int16_t* gs, const std::int16_t* ns, const std::int16_t* gn, const std::int16_t* dna,
+                       const std::int16_t* dnb, const std::int16_t* dnc, int w, int white, int shift,
+                       std::uint8_t* dst) {
+    if (shift > 0) {
+        edgeAwareRowImpl<GreenEven, XIsRed, K, 1>(gs, ns, gn, dna, dnb, dnc, w, white, shift, dst);
+    } else if constexpr (K == OutKind::Words) {
+        if (shift < 0) {
+            edgeAwareRowImpl<GreenEven, XIsRed, K, -1>(gs, ns, gn, dna, dnb, dnc, w, white, shift, dst);
+        } else {
+            edgeAwareRowImpl<GreenEven, XIsRed, K, 0>(gs, ns, gn, dna, dnb, dnc, w, white, shift, dst);
+        }
+    } else {
+        edgeAwareRowImpl<GreenEven, XIsRed, K, 0>(gs, ns, gn, dna, dnb, dnc, w, white, shift, dst);
+    }
+}
+
+template <bool GreenEven, bool XIsRed>
+void edgeAwareRowFormat(const std::int16_t* gs, const std::int16_t* ns, const std::int16_t* gn, const std::int16_t* dna,
+                        const std::int16_t* dnb, const std::int16_t* dnc, int w, int white, int format, int shift,
+                        std::uint8_t* dst) {
+    switch (static_cast<PixelFormat>(format)) {
+    case PixelFormat::RGB888Packed:
+        edgeAwareRowShift<GreenEven, XIsRed, OutKind::Bgr8>(gs, ns, gn, dna, dnb, dnc, w, white, shift, dst);
+        break;
+    case PixelFormat::BGR888Packed:
+        edgeAwareRowShift<GreenEven, XIsRed, OutKind::Rgb8>(gs, ns, gn, dna, dnb, dnc, w, white, shift, dst);
+        break;
+    case PixelFormat::RGBx888Packed:
+        edgeAwareRowShift<GreenEven, XIsRed, OutKind::Bgrx8>(gs, ns, gn, dna, dnb, dnc, w, white, shift, dst);
+        break;
+    default:
+        edgeAwareRowShift<GreenEven, XIsRed, OutKind::Words>(gs, ns, gn, dna, dnb, dnc, w, white, shift, dst);
+        break;
+    }
+}
+
+} // namespace
+
+int splitColumns8Simd(const std::uint8_t* s, int w, std::int16_t* even, std::int16_t* odd) {
+    const __m256i lo = _mm256_set1_epi16(0x00FF);
+    int k = 0;
+    for (; 2 * k + 32 <= w; k += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * k));
+        storei(even + k, _mm256_and_si256(v, lo));
+        storei(odd + k, _mm256_srli_epi16(v, 8));
+    }
+    return k;
+}
+
+int splitColumns16Simd(const std::uint8_t* s, int w, std::int16_t* even, std::int16_t* odd) {
+    const __m256i lo = _mm256_set1_epi32(0xFFFF);
+    int k = 0;
+    for (; 2 * k + 32 <= w; k += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * k));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * k + 32));
+        const __m256i e = _mm256_packus_epi32(_mm256_and_si256(a, lo), _mm256_and_si256(b, lo));
+        const __m256i o = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
+        storei(even + k, _mm256_permute4x64_epi64(e, 0xD8));
+        storei(odd + k, _mm256_permute4x64_epi64(o, 0xD8));
+    }
+    return k;
+}
+
+void edgeAwareGreenRowSimd(const std::int16_t* gs, const std::int16_t* ns, const std::int16_t* up,
+                           const std::int16_t* down, int leftOffset, int begin, int end, std::int16_t* gn,
+                           std::int16_t* dn) {
+    const __m256i two = _mm256_set1_epi16(2);
+    const __m256i bias = _mm256_set1_epi16(static_cast<std::int16_t>(0x8000));
+    for (int k = begin; k < end; k += 16) {
+        const __m256i l = loadi(gs + k + leftOffset), r = loadi(gs + k + leftOffset + 1);
+        const __m256i u = loadi(up + k), d = loadi(down + k);
+        const __m256i dh = _mm256_abs_epi16(_mm256_sub_epi16(l, r));
+        const __m256i dv = _mm256_abs_epi16(_mm256_sub_epi16(u, d));
+        const __m256i mean4 = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(l, r), _mm256_add_epi16(_mm256_add_epi16(u, d), two)), 2);
+        __m256i g = _mm256_blendv_epi8(mean4, _mm256_avg_epu16(l, r), _mm256_cmpgt_epi16(dv, dh));
+        g = _mm256_blendv_epi8(g, _mm256_avg_epu16(u, d), _mm256_cmpgt_epi16(dh, dv));
+        storei(gn + k, g);
+        storei(dn + k, _mm256_xor_si256(_mm256_sub_epi16(loadi(ns + k), g), bias));
+    }
+}
+
+void edgeAwareRowSimd(const std::int16_t* gs, const std::int16_t* ns, const std::int16_t* gn, const std::int16_t* dna,
+                      const std::int16_t* dnb, const std::int16_t* dnc, int w, bool greenEven, bool xIsRed, int white,
+                      int format, int shift, std::uint8_t* dst) {
+    if (greenEven) {
+        if (xIsRed) {
+            edgeAwareRowFormat<true, true>(gs, ns, gn, dna, dnb, dnc, w, white, format, shift, dst);
+        } else {
+            edgeAwareRowFormat<true, false>(gs, ns, gn, dna, dnb, dnc, w, white, format, shift, dst);
+        }
+    } else if (xIsRed) {
+        edgeAwareRowFormat<false, true>(gs, ns, gn, dna, dnb, dnc, w, white, format, shift, dst);
+    } else {
+        edgeAwareRowFormat<false, false>(gs, ns, gn, dna, dnb, dnc, w, white, format, shift, dst);
+    }
+}
+
+} // namespace tzdm::imaging::detail

@@ -135,7 +135,9 @@ TEST(Demosaic, MatchesReferenceForEveryParityModeDepthAndSize) {
     struct Size {
         int w, h;
     };
-    const Size sizes[] = {{2, 2}, {3, 5}, {37, 23}, {70, 9}};
+    // Widths below, at and past the vector blocks (32 columns), even and odd (the last block of a row is handled
+    // differently for each).
+    const Size sizes[] = {{2, 2}, {3, 5}, {37, 23}, {70, 9}, {101, 6}, {64, 4}};
     std::uint32_t seed = 1;
     for (bool simd : {true, false}) {
         SimdScope scope(simd);
@@ -216,4 +218,36 @@ TEST(Demosaic, RefusesBadArguments) {
     EXPECT_FALSE(demosaic(src.data(), 8, 8, 8, PixelFormat::Mono8, BayerParity::RedGreen, dst.data(), 24,
                           PixelFormat::RGB888Packed, DemosaicMode::Bilinear, 5, 3));
     EXPECT_TRUE(dst.guardsIntact());
+}
+
+TEST(Demosaic, SamplesAboveWhiteGiveTheSameResultOnEveryPath) {
+    // Stray high bits in a 12-bit mosaic (a camera that sends 16-bit words): the vector paths must not overflow on
+    // them and must give the bytes the scalar path gives.
+    const int w = 67, h = 11;
+    GuardedImage src(PixelFormat::Mono12, w, h, 3);
+    fillMosaic(src, 21, 4095);
+    for (int y = 0; y < h; ++y) {
+        for (int x = (y * 7) % 5; x < w; x += 9) {
+            src.row(y)[2 * x + 1] = static_cast<std::uint8_t>(0xF0 | (x & 0x0F)); // 0xF000 and above
+        }
+    }
+    for (PixelFormat dstFormat : {PixelFormat::RGB888Packed, PixelFormat::RGB121212Packed}) {
+        for (DemosaicMode mode : {DemosaicMode::Bilinear, DemosaicMode::EdgeAware}) {
+            SCOPED_TRACE(::testing::Message() << pixelFormatName(dstFormat) << " mode " << static_cast<int>(mode));
+            GuardedImage vec(dstFormat, w, h, 5);
+            GuardedImage ref(dstFormat, w, h, 5);
+            {
+                SimdScope scope(true);
+                ASSERT_TRUE(demosaic(src.data(), src.pitch, w, h, src.format, BayerParity::BlueGreen, vec.data(),
+                                     vec.pitch, dstFormat, mode));
+            }
+            {
+                SimdScope scope(false);
+                ASSERT_TRUE(demosaic(src.data(), src.pitch, w, h, src.format, BayerParity::BlueGreen, ref.data(),
+                                     ref.pitch, dstFormat, mode));
+            }
+            EXPECT_TRUE(vec.guardsIntact());
+            EXPECT_EQ(vec.bytes, ref.bytes);
+        }
+    }
 }
