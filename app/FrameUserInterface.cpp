@@ -1,9 +1,12 @@
 #include "FrameUserInterface.h"
 
+#include <wx/choicdlg.h>
+#include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/numdlg.h>
+#include <wx/textdlg.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
@@ -61,4 +64,30 @@ void FrameUserInterface::ShowPopupMenu(wxMenu& menu) {
     if (parent_ != nullptr) {
         parent_->PopupMenu(&menu);
     }
+}
+
+wxString FrameUserInterface::GetText(const wxString& message, const wxString& caption, const wxString& value) {
+    return wxGetTextFromUser(message, caption, value, parent_, wxDefaultCoord, wxDefaultCoord, true);
+}
+
+int FrameUserInterface::GetSingleChoice(const wxString& message, const wxString& caption,
+                                        const wxArrayString& choices) {
+    wxSingleChoiceDialog dlg(parent_, message, caption, choices, nullptr, wxCHOICEDLG_STYLE);
+    dlg.Centre();
+    return dlg.ShowModal() == wxID_OK ? dlg.GetSelection() : -1;
+}
+
+bool FrameUserInterface::GetMultipleChoices(const wxString& message, const wxString& caption,
+                                            const wxArrayString& choices, wxArrayInt& selections) {
+    wxMultiChoiceDialog dlg(parent_, message, caption, choices, wxCHOICEDLG_STYLE);
+    dlg.Centre();
+    if (dlg.ShowModal() != wxID_OK) {
+        return false;
+    }
+    selections = dlg.GetSelections();
+    return true;
+}
+
+int FrameUserInterface::ShowModalDialog(wxDialog& dialog) {
+    return dialog.ShowModal();
 }

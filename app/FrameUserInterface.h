@@ -4,11 +4,14 @@
 
 #include "CaptureThread.h"
 
+#include <wx/arrstr.h>
+#include <wx/dynarray.h>
 #include <wx/string.h>
 
 #include <vector>
 
 class ValueData;
+class wxDialog;
 class wxMenu;
 class wxWindow;
 
@@ -32,6 +35,16 @@ public:
     // row order. False when the user cancelled.
     virtual bool GetValues(const wxString& caption, const std::vector<const ValueData*>& rows,
                            std::vector<wxString>& results);
+    // A text entry box; the entered text, empty when the user cancelled or entered nothing.
+    virtual wxString GetText(const wxString& message, const wxString& caption, const wxString& value);
+    // A single-choice dialog (OK, Cancel, resizable, centred); the chosen index, -1 when the user cancelled.
+    virtual int GetSingleChoice(const wxString& message, const wxString& caption, const wxArrayString& choices);
+    // A multiple-choice dialog (OK, Cancel, resizable, centred); false when the user cancelled, otherwise the chosen
+    // indices in ascending order.
+    virtual bool GetMultipleChoices(const wxString& message, const wxString& caption, const wxArrayString& choices,
+                                    wxArrayInt& selections);
+    // Shows one of the window's own dialogs modally; the code it ended with (wxID_OK, wxID_CANCEL).
+    virtual int ShowModalDialog(wxDialog& dialog);
     // The context menu of a property grid item at the mouse position; its commands go to the window.
     virtual void ShowPopupMenu(wxMenu& menu);
     // Ends the program at once (the answer 'No' of the health checks).

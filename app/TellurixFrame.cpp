@@ -118,6 +118,23 @@ wxBEGIN_EVENT_TABLE(TellurixFrame, PropGridFrameBase)
     EVT_MENU(miSettings_ShowStatusBar, TellurixFrame::OnShowStatusBar)
     EVT_MENU(miSettings_ShowQuickSetupOnDeviceOpen, TellurixFrame::OnSettings_ShowQuickSetupOnUse)
     EVT_MENU(miHelp_About, TellurixFrame::OnHelp_About)
+    EVT_MENU(miAction_SaveToDefault, TellurixFrame::OnSaveToDefault)
+    EVT_MENU(miAction_SaveCurrentProduct, TellurixFrame::OnSaveCurrentProduct)
+    EVT_MENU(miAction_SaveActiveDevice, TellurixFrame::OnSaveActiveDevice)
+    EVT_MENU(miAction_ExportActiveDevice, TellurixFrame::OnExportActiveDevice)
+    EVT_MENU(miAction_LoadFromDefault, TellurixFrame::OnLoadFromDefault)
+    EVT_MENU(miAction_LoadCurrentProduct, TellurixFrame::OnLoadCurrentProduct)
+    EVT_MENU(miAction_LoadActiveDevice, TellurixFrame::OnLoadActiveDevice)
+    EVT_MENU(miAction_LoadActiveDeviceFromFile, TellurixFrame::OnLoadActiveDeviceFromFile)
+    EVT_MENU(miAction_ManageSettings, TellurixFrame::OnManageSettings)
+    EVT_MENU(miCapture_CaptureSettings_CreateCaptureSetting,
+             TellurixFrame::OnCapture_CaptureSettings_CreateCaptureSetting)
+    EVT_MENU(miCapture_CaptureSettings_CaptureSettingHierarchy,
+             TellurixFrame::OnCapture_CaptureSettings_CaptureSettingHierarchy)
+    EVT_MENU(miCapture_CaptureSettings_AssignToDisplays, TellurixFrame::OnCapture_CaptureSettings_AssignToDisplays)
+    EVT_MENU(miCapture_CaptureSettings_UsageMode_Manual, TellurixFrame::OnCapture_CaptureSettings_UsageMode_Changed)
+    EVT_MENU(miCapture_CaptureSettings_UsageMode_Automatic,
+             TellurixFrame::OnCapture_CaptureSettings_UsageMode_Changed)
     EVT_COMBOBOX(widDeviceComboBox, TellurixFrame::OnDevComboTextChanged)
     EVT_COMBOBOX(widUserExperienceCombo, TellurixFrame::OnUserExperienceComboTextChanged)
     EVT_NOTEBOOK_PAGE_CHANGED(widNBPropertyGrids, TellurixFrame::OnNBPropertyGridsPageChanged)
@@ -653,6 +670,8 @@ wxWindow* TellurixFrame::BuildPropGridPanel(wxWindow* parent) {
     propGridNotebook_->AddPage(driverGrid_, "Driver Properties", false);
     propGridNotebook_->AddPage(deviceGrid_, "Device Properties", true);
     SelectPropertyGrid(deviceGrid_);
+    // A setting file dropped onto either grid is loaded for the active device.
+    AttachCaptureSettingDropTargets();
     toolTipWindow_ = new wxTextCtrl(gridToolTipSplitter_, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(-1, 60),
                                     wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxBORDER_SUNKEN);
     gridToolTipSplitter_->Initialize(propGridNotebook_);
@@ -988,6 +1007,20 @@ bool TellurixFrame::IsCommandAvailable(int id) {
         miAction_DefaultDeviceInterface_DeviceSpecific,
         miAction_DefaultDeviceInterface_GenICam,
         miAction_AutomaticallyReconnect,
+        miAction_SaveToDefault,
+        miAction_SaveCurrentProduct,
+        miAction_SaveActiveDevice,
+        miAction_ExportActiveDevice,
+        miAction_LoadFromDefault,
+        miAction_LoadCurrentProduct,
+        miAction_LoadActiveDevice,
+        miAction_LoadActiveDeviceFromFile,
+        miAction_ManageSettings,
+        miCapture_CaptureSettings_CreateCaptureSetting,
+        miCapture_CaptureSettings_CaptureSettingHierarchy,
+        miCapture_CaptureSettings_AssignToDisplays,
+        miCapture_CaptureSettings_UsageMode_Manual,
+        miCapture_CaptureSettings_UsageMode_Automatic,
         miCapture_Acquire,
         miCapture_Abort,
         miCapture_Unlock,

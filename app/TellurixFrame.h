@@ -11,8 +11,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "CaptureThread.h"
 #include "DevData.h"
 #include "FrameUserInterface.h"
 #include "HealthChecks.h"
@@ -148,6 +151,25 @@ public:
     void CloneAllRequests();
     void SetDisplayUpdateFrequency(int frequency);
 
+    // Settings management.
+    // Save or load a setting of the device (a name in the library's storage or a file path); the library's result.
+    int SaveDeviceSetting(Ostara::acquire::FunctionInterface* pFI, const wxString& name, TStorageFlag flags,
+                          TScope scope);
+    int LoadDeviceSetting(Ostara::acquire::FunctionInterface* pFI, const wxString& name, TStorageFlag flags,
+                          TScope scope);
+    bool LoadActiveDeviceFromFile(const wxString& path);
+    // The files dropped onto a property grid: the first one is loaded as the active device's settings.
+    bool LoadDroppedSettingFiles(const wxArrayString& files);
+    // Reports a failed save or load in the error log and a message box, with hints for the codes that have them.
+    void DisplaySettingLoadSaveErrorMessage(const wxString& text, int code);
+    // Reloads the capture setting table of the active device's capture thread.
+    void UpdateSettingTable();
+    // The i-th capture setting's images go to display i mod (number of displays).
+    void AssignDefaultSettingToDisplayRelationship();
+    void SetupCaptureSettingsUsageMode(TCaptureSettingUsageMode mode);
+    // A copy of the map from capture setting value to display index.
+    std::map<int, size_t> GetSettingToDisplayMap() const;
+
     // Replaces the message boxes and number dialogs (tests answer them without a user).
     void SetUserInterface(std::unique_ptr<FrameUserInterface> ui);
     FrameUserInterface& GetUserInterface() const { return *ui_; }
@@ -279,7 +301,16 @@ private:
     // Shows a snapshot's image in a display (and nothing else); false when the display cannot show the format.
     bool ShowImageInDisplay(size_t index, const Ostara::acquire::ImageBufferDesc& image, bool updateDisplay);
     void ResetDisplaySkippedCounter(size_t index);
+    // Expects requestDataLock_ to be held.
     size_t GetDisplayForSetting(int setting) const;
+    // The capture settings (name, value) of the active device's request control "Base"; throws the library's errors.
+    std::vector<std::pair<std::string, int>> ReadCaptureSettings(Ostara::acquire::Device* pDev) const;
+    // The serial of the device selected in the device selector.
+    wxString SelectedDeviceSerial() const;
+    // Asks for the scope of a named setting; false when the user cancelled.
+    bool SelectSettingScope(bool save, TScope& scope);
+    void SaveOrLoadByName(bool save, bool product);
+    void AttachCaptureSettingDropTargets();
     void WriteLibraryError(const wxString& text, const wxString& errorCodeName, const wxString& origin);
 
     void ConfigureSplitter(wxSplitterWindow* splitter, wxWindow* hide, wxWindow* show, bool horizontal);
@@ -343,6 +374,19 @@ private:
     void OnLiveModeAborted(wxCommandEvent& e);
     void OnSequenceReady(wxCommandEvent& e);
     void OnCaptureError(wxCommandEvent& e);
+    void OnSaveToDefault(wxCommandEvent& e);
+    void OnSaveCurrentProduct(wxCommandEvent& e);
+    void OnSaveActiveDevice(wxCommandEvent& e);
+    void OnExportActiveDevice(wxCommandEvent& e);
+    void OnLoadFromDefault(wxCommandEvent& e);
+    void OnLoadCurrentProduct(wxCommandEvent& e);
+    void OnLoadActiveDevice(wxCommandEvent& e);
+    void OnLoadActiveDeviceFromFile(wxCommandEvent& e);
+    void OnManageSettings(wxCommandEvent& e);
+    void OnCapture_CaptureSettings_CreateCaptureSetting(wxCommandEvent& e);
+    void OnCapture_CaptureSettings_CaptureSettingHierarchy(wxCommandEvent& e);
+    void OnCapture_CaptureSettings_AssignToDisplays(wxCommandEvent& e);
+    void OnCapture_CaptureSettings_UsageMode_Changed(wxCommandEvent& e);
     void OnRefreshCurrentPixelData(wxCommandEvent& e);
 
     StartupOptions options_;

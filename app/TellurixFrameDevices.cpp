@@ -168,6 +168,9 @@ void TellurixFrame::UpdateDeviceFromComboBox() {
     if (devicePropertyHandler_ && value != NO_DEVICE_STRING_) {
         devicePropertyHandler_->SetActiveDevice(SerialOfEntry(value));
     }
+    // The map named the settings of the previous device. A device that is open already gets the assignment it gets
+    // when it is opened, so its capture settings do not all end up on the first display.
+    AssignDefaultSettingToDisplayRelationship();
     // The grids now show another device's trees.
     RefreshToolTipWindowWhenIdle();
     UpdateAcquisitionModes();
@@ -341,12 +344,13 @@ void TellurixFrame::ToggleCurrentDevice() {
             UpdateAcquisitionModes();
             GetActiveDevice(&pFI, nullptr, &pThread);
             if (pThread != nullptr) {
-                pThread->SetCaptureSettingUsageMode(
-                    IsChecked(miCapture_CaptureSettings_UsageMode_Manual) ? csumManual : csumAutomatic);
                 pThread->SetUserInterface(ui_.get());
-                pThread->UpdateSettingTable();
             }
+            SetupCaptureSettingsUsageMode(IsChecked(miCapture_CaptureSettings_UsageMode_Manual) ? csumManual
+                                                                                                : csumAutomatic);
             SetupImageProcessingMode();
+            UpdateSettingTable();
+            AssignDefaultSettingToDisplayRelationship();
             SetupGUIOnFirstRun();
             RefreshToolTipWindowWhenIdle();
         }

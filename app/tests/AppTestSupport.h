@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/combobox.h>
+#include <wx/dialog.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
@@ -51,6 +52,19 @@ struct UserInterfaceRecord {
     // The file dialogs' titles and their answer (empty: cancelled).
     std::vector<wxString> fileTitles;
     wxString file;
+    // Text entry boxes: their captions and the answer (empty: cancelled).
+    std::vector<wxString> textCaptions;
+    wxString text;
+    // Single-choice dialogs: caption and choices of the last one; the answers, taken in order (-1: cancelled;
+    // without answers left, cancelled).
+    std::vector<wxString> choiceCaptions;
+    wxArrayString choices;
+    std::vector<int> choiceAnswers;
+    // Multiple-choice dialogs: the answer (cancelled when not set).
+    bool multipleChoicesCancelled = true;
+    wxArrayInt multipleChoices;
+    // The window's own dialogs: what the user does with them and the code they end with (cancelled when not set).
+    std::function<int(wxDialog&)> dialogHandler;
 
     // The entry of the last menu with this id; null when it is missing.
     const MenuEntry* FindMenuEntry(int id) const {
@@ -103,6 +117,33 @@ public:
     }
     bool GetValues(const wxString&, const std::vector<const ValueData*>&, std::vector<wxString>&) override {
         return false;
+    }
+    wxString GetText(const wxString&, const wxString& caption, const wxString&) override {
+        record_->textCaptions.push_back(caption);
+        return record_->text;
+    }
+    int GetSingleChoice(const wxString&, const wxString& caption, const wxArrayString& choices) override {
+        record_->choiceCaptions.push_back(caption);
+        record_->choices = choices;
+        if (record_->choiceAnswers.empty()) {
+            return -1;
+        }
+        const int answer = record_->choiceAnswers.front();
+        record_->choiceAnswers.erase(record_->choiceAnswers.begin());
+        return answer;
+    }
+    bool GetMultipleChoices(const wxString&, const wxString& caption, const wxArrayString& choices,
+                            wxArrayInt& selections) override {
+        record_->choiceCaptions.push_back(caption);
+        record_->choices = choices;
+        if (record_->multipleChoicesCancelled) {
+            return false;
+        }
+        selections = record_->multipleChoices;
+        return true;
+    }
+    int ShowModalDialog(wxDialog& dialog) override {
+        return record_->dialogHandler ? record_->dialogHandler(dialog) : wxID_CANCEL;
     }
     void ShowPopupMenu(wxMenu& menu) override {
         ++record_->menusShown;
