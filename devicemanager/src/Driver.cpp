@@ -244,6 +244,9 @@ double Driver::frameRate() {
 }
 
 void Driver::setStreamingLocks(bool streaming) {
+    if (simLockWhileStreaming != nullptr && getI(*simLockWhileStreaming) == 0) {
+        streaming = false;
+    }
     for (auto& s : settings) {
         for (Property* p : s->lockedWhileStreaming) {
             E().setFlag(p, cflWriteable, !streaming);

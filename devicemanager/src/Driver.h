@@ -207,6 +207,7 @@ public:
     Property* simFailAfter = nullptr;
     Property* simSkipEvery = nullptr; // every n-th frame finds a newer one waiting ("process latest only" skips)
     Property* simFrameRate = nullptr;
+    Property* simLockWhileStreaming = nullptr;           // off: nothing is locked while acquiring
     std::vector<std::unique_ptr<SettingNodes>> settings; // "Base" first
 
     // Request engine. Lock order: Engine::treeMutex -> reqMutex.

@@ -1,5 +1,5 @@
 // The DMR_* functions for the library, devices, lists, requests and acquisition.
-#include "Driver.h"
+#include "CameraFeatures.h"
 #include "GenICamDriver.h"
 
 #include <algorithm>
@@ -367,6 +367,21 @@ std::unique_ptr<Driver> createDriver(DeviceRecord& dev) {
     });
     longDict->persistent = false;
     longText->persistent = false;
+    // Features that a real camera locks while it streams (image format, colour transformation, acquisition mode).
+    d.simLockWhileStreaming = addBool(d.devSpecList, "SimulatedLockWhileStreaming", true,
+                                      "Locks the features a camera cannot change while it streams", true, visLevel1);
+    d.simLockWhileStreaming->persistent = false;
+    d.simLockWhileStreaming->onChange.push_back([dp](Property&) {
+        bool streaming = false;
+        {
+            std::lock_guard<std::mutex> lk(dp->reqMutex);
+            streaming = dp->acquiring;
+        }
+        dp->setStreamingLocks(streaming);
+    });
+    if (dev.model.key == "VD3") {
+        buildFeatureZoo(d, d.devSpecList);
+    }
 
     // Capture settings, request control and requests.
     if (dev.camera) {
@@ -386,6 +401,7 @@ std::unique_ptr<Driver> createDriver(DeviceRecord& dev) {
         addInt(d.requestCtrlBase, "RequestToUse", -1, -1, 255, "The request to use (-1: any free)", true, visLevel2);
     refreshSettingDictionary(d);
     d.buildRequests(static_cast<int>(getI(*d.requestCount)));
+    loadPowerUpUserSet(d);
     d.requestCount->validate = [dp](Property&, const ValueSet&) -> int {
         std::lock_guard<std::mutex> lk(dp->reqMutex);
         for (auto& r : dp->requests) {
@@ -434,6 +450,9 @@ int closeDeviceLocked(std::unique_lock<std::mutex>& tl, DeviceRecord& d) {
     releaseLock(d);
     E().setFlag(d.interfaceLayout, cflWriteable, d.model.layouts.size() > 1);
     E().setFlag(d.userControlledIP, cflWriteable, true);
+    if (d.simState != nullptr) {
+        E().setFlag(d.simState, cflWriteable, true);
+    }
     setI(*d.grantedAccess, damNone);
     return 0;
 }
@@ -675,6 +694,9 @@ TZDM_API int DMR_OpenDevice(HDEV hDev, HDRV* pHDrv) {
     }
     E().setFlag(d->interfaceLayout, cflWriteable, false);
     E().setFlag(d->userControlledIP, cflWriteable, false);
+    if (d->simState != nullptr) {
+        E().setFlag(d->simState, cflWriteable, false); // a device vanishes only while it is closed
+    }
     setI(*d->grantedAccess, getI(*d->desiredAccess));
     Driver* drv = d->driver.get();
     drv->startEngine();

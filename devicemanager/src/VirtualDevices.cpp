@@ -1,5 +1,5 @@
 // The virtual devices: device properties and the feature trees of their capture settings.
-#include "Driver.h"
+#include "CameraFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,13 +116,7 @@ void buildDeviceProperties(DeviceRecord& dev) {
         }
     }
     if (m.key == "VD3") {
-        List* ud = E().addList(d, "UserData", "Data stored on the device by its user", visLevel1);
-        addEnum(ud, "ReconnectBehaviour",
-                {{"KeepCachedData", udrbKeepCachedData}, {"UpdateFromDeviceData", udrbUpdateFromDeviceData}},
-                udrbKeepCachedData, "What happens to the data when the device reconnects", true, visLevel1);
-        addInt(ud, "MemoryAvailable_bytes", 4096, 1, 0, "Bytes available for user data", false, visLevel1);
-        addInt(ud, "MemoryConsumed_bytes", 0, 1, 0, "Bytes used by user data", false, visLevel1);
-        E().addList(ud, "Entries", "The user data entries", visLevel1);
+        buildUserData(dev);
     }
 
     // The device driver feature list: simulation controls that work while the device is closed.
@@ -187,6 +181,7 @@ void buildGenICamCamera(Driver& drv, SettingNodes& s, List* camera) {
         dc, "DeviceReset@i", "Resets the device", [](const std::vector<std::string>&) { return 0; }, visLevel2);
     Property* ts = addInt(dc, "Timestamp", 0, 1, 0, "The device's time stamp counter", false, visLevel2, true);
     ro(ts);
+    addFirmwareSource(m, dc);
 
     // ImageFormatControl.
     List* ifc = E().addList(gc, "ImageFormatControl", "Image size and format");
@@ -360,93 +355,6 @@ void buildGenICamCamera(Driver& drv, SettingNodes& s, List* camera) {
                true);
     }
 
-    // UserSetControl.
-    List* us = E().addList(gc, "UserSetControl", "Stored camera configurations");
-    Property* usSel = addEnum(us, "UserSetSelector", {{"Default", 0}, {"UserSet1", 1}}, 0,
-                              "Selects the user set to load or save", true, visLevel1, true);
-    List* gcRoot = gc;
-    auto snapshotValues = std::make_shared<std::map<int64_t, std::map<Property*, ValueSet>>>();
-    Method* usLoad = E().addMethod(
-        us, "UserSetLoad@i", "Loads the selected user set",
-        [usSel, gcRoot, snapshotValues](const std::vector<std::string>&) {
-            const int64_t set = getI(*usSel);
-            if (set == 0) {
-                // Factory values of every feature of the camera.
-                std::vector<List*> stack{gcRoot};
-                std::vector<Property*> sels;
-                while (!stack.empty()) {
-                    List* l = stack.back();
-                    stack.pop_back();
-                    for (auto& c : l->slots) {
-                        if (!c) {
-                            continue;
-                        }
-                        if (c->isList()) {
-                            stack.push_back(static_cast<List*>(c.get()));
-                        } else if (c->isProperty()) {
-                            auto* p = static_cast<Property*>(c.get());
-                            if ((p->flags & cflWriteable) && p->persistent && p != usSel) {
-                                if (p->flags & cflSelector) {
-                                    sels.push_back(p);
-                                } else {
-                                    restoreDefault(*p);
-                                }
-                            }
-                        }
-                    }
-                }
-                for (Property* p : sels) {
-                    restoreDefault(*p);
-                }
-                return 0;
-            }
-            auto it = snapshotValues->find(set);
-            if (it == snapshotValues->end()) {
-                return static_cast<int>(DMR_SETTING_NOT_FOUND);
-            }
-            for (auto& pv : it->second) {
-                ValueSet vals = pv.second;
-                writeValues(*pv.first, 0, vals, false);
-            }
-            return 0;
-        },
-        visLevel1);
-    Method* usSave = E().addMethod(
-        us, "UserSetSave@i", "Saves the current values into the selected user set",
-        [usSel, gcRoot, snapshotValues](const std::vector<std::string>&) {
-            const int64_t set = getI(*usSel);
-            if (set == 0) {
-                return static_cast<int>(PH_NO_WRITE_RIGHTS); // the factory set cannot be overwritten
-            }
-            auto& snap = (*snapshotValues)[set];
-            snap.clear();
-            std::vector<List*> stack{gcRoot};
-            while (!stack.empty()) {
-                List* l = stack.back();
-                stack.pop_back();
-                for (auto& c : l->slots) {
-                    if (c && c->isList()) {
-                        stack.push_back(static_cast<List*>(c.get()));
-                    } else if (c && c->isProperty()) {
-                        auto* p = static_cast<Property*>(c.get());
-                        if ((p->flags & cflWriteable) && p->persistent && p != usSel && p->bankSelector == nullptr) {
-                            ValueSet v;
-                            v.iv = p->v.iv;
-                            v.fv = p->v.fv;
-                            v.sv = p->v.sv;
-                            snap[p] = v;
-                        }
-                    }
-                }
-            }
-            return 0;
-        },
-        visLevel1);
-    linkSelector(*usSel, *usLoad);
-    linkSelector(*usSel, *usSave);
-    addEnum(us, sec ? "UserSetDefaultSelector" : "UserSetDefault", {{"Default", 0}, {"UserSet1", 1}}, 0,
-            "The user set loaded at power-up", true, visLevel1, true);
-
     // LUTControl: per LUT N entries of 0..4095.
     List* lc = E().addList(gc, "LUTControl", "Look-up tables in the camera");
     Property* lsel = addEnum(lc, "LUTSelector", {{"Luminance", 0}, {"LUT1", 1}, {"LUT2", 2}}, 0,
@@ -593,30 +501,7 @@ void buildGenICamCamera(Driver& drv, SettingNodes& s, List* camera) {
     }
 
     if (m.fileAccess) {
-        List* fa = E().addList(gc, "FileAccessControl", "Files stored in the camera");
-        addEnum(fa, "FileSelector", {{"UserFile", 0}, {"UserData", 1}, {"DeviceFirmware", 2}}, 0, "Selects the file",
-                true, visLevel1, true);
-        addEnum(fa, "FileOperationSelector", {{"Open", 0}, {"Close", 1}, {"Read", 2}, {"Write", 3}, {"Delete", 4}}, 0,
-                "Selects the operation", true, visLevel1, true);
-        addEnum(fa, "FileOpenMode", {{"Read", 0}, {"Write", 1}, {"ReadWrite", 2}}, 0, "The mode a file is opened in",
-                true, visLevel1, true);
-        Property* buf =
-            addString(fa, "FileAccessBuffer", "", "The data of the last read or the next write", true, visLevel1);
-        buf->flags |= cflBinaryData;
-        buf->binaryMaxSize = 4096;
-        buf->persistent = false;
-        addInt(fa, "FileAccessOffset", 0, 0, 1 << 20, "Offset of the next read or write", true, visLevel1, true)
-            ->persistent = false;
-        addInt(fa, "FileAccessLength", 0, 0, 4096, "Length of the next read or write", true, visLevel1, true)
-            ->persistent = false;
-        ro(addEnum(fa, "FileOperationStatus", {{"Success", 0}, {"Failure", 1}}, 0, "The outcome of the last operation",
-                   false, visLevel1, true));
-        ro(addInt(fa, "FileOperationResult", 0, 1, 0, "Bytes transferred by the last operation", false, visLevel1,
-                  true));
-        ro(addInt(fa, "FileSize", 0, 1, 0, "Size of the selected file", false, visLevel1, true));
-        E().addMethod(
-            fa, "FileOperationExecute@i", "Executes the selected operation",
-            [](const std::vector<std::string>&) { return 0; }, visLevel1);
+        buildFileAccess(drv, s, gc);
     }
 
     if (m.lens) {
@@ -680,6 +565,8 @@ void buildGenICamCamera(Driver& drv, SettingNodes& s, List* camera) {
             }
         }
     }
+    // Last: the factory user set is taken from the camera as built.
+    buildUserSets(drv, s, gc);
 }
 
 // ------------------------------------------------------------------------------------------------------------------
@@ -775,6 +662,7 @@ void buildDeviceSpecificCamera(Driver& drv, SettingNodes& s, List* cam) {
         }
     });
     addInt(cam, "FrameDelay_us", 0, 0, 100000, "Delay before each frame", true, visLevel2);
+    addKestrelFeatures(cam);
     List* acp = E().addList(cam, "AutoControlParameters", "Parameters of the automatic controllers", visLevel1);
     Engine::get().setFlag(acp, cflInvisible, true);
     auto acpVis = [acp, agc, aec](Property&) {
