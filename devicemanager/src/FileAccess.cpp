@@ -276,11 +276,11 @@ void buildFileAccess(Driver& drv, SettingNodes& s, List* genicam) {
     for (Component* c : std::initializer_list<Component*>{st->operation, st->openMode, st->buffer, st->offset,
                                                           st->length, st->status, st->result, st->size, exec}) {
         linkSelector(*st->selector, *c);
-        if (c->isProperty()) {
-            static_cast<Property*>(c)->persistent = false; // operating the files is not a camera setting
-        }
     }
-    st->selector->persistent = false;
+    // The transfer itself is not a camera setting; the choices of file, operation and mode are kept like others.
+    for (Property* p : {st->buffer, st->offset, st->length}) {
+        p->persistent = false;
+    }
     linkSelector(*st->operation, *exec);
     st->showSize();
 }

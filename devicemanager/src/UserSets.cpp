@@ -32,9 +32,15 @@ struct FeatureValues {
 };
 using Snapshot = std::vector<FeatureValues>;
 
+// Lists whose features are not part of a set: the user set and file access controls (operating them, not
+// configuring the camera).
+bool skipped(const Component* c, const List* control) {
+    return c == control || (c->isList() && c->name == "FileAccessControl");
+}
+
 void gather(List* l, const std::string& prefix, const List* skip, std::vector<std::pair<std::string, Property*>>& out) {
     for (auto& c : l->slots) {
-        if (!c || c.get() == skip) {
+        if (!c || skipped(c.get(), skip)) {
             continue;
         }
         const std::string path = prefix.empty() ? c->name : prefix + "/" + c->name;
@@ -414,10 +420,8 @@ void buildUserSets(Driver& drv, SettingNodes& s, List* genicam) {
             std::ofstream(powerUpPath(*st)) << name << '\n';
         }
     });
-    // Choosing sets is not part of a set or a setting; the power-up choice is kept by the camera itself and the
-    // chosen set is loaded when the camera starts (loadPowerUpUserSet).
-    st->selector->persistent = false;
-    st->powerUp->persistent = false;
+    // The power-up choice is also kept by the camera itself: the chosen set is loaded when the camera starts
+    // (loadPowerUpUserSet).
 }
 
 void loadPowerUpUserSet(Driver& drv) {
