@@ -1,6 +1,8 @@
 // The driver of an open device: lists, requests and the acquisition engine.
 #include "Driver.h"
 
+#include "CameraControl.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -196,36 +198,8 @@ void Driver::updateDerived(SettingNodes& s) {
     if (s.payloadSize != nullptr) {
         setI(*s.payloadSize, sensorGeom.size);
     }
-    // Frame rate model: sensor readout (clock / pixels), exposure, link throughput, user limit.
-    double clockHz = 40e6;
-    if (Component* c = findComponent(s.list, layout == dilGenICam ? "tzDeviceClockFrequency" : "PixelClock_KHz", 0,
-                                     SEARCH_DEPTH_UNLIMITED)) {
-        auto* p = static_cast<Property*>(c);
-        clockHz = layout == dilGenICam ? static_cast<double>(getI(*p)) : static_cast<double>(getI(*p)) * 1000.0;
-    }
-    const double pixels = static_cast<double>(cp.width) * (cp.height + 16);
-    const double bytesPerPixel = std::max(1.0, static_cast<double>(sensorGeom.size) / (cp.width * cp.height));
-    double readout = 2.0 * clockHz / pixels / (bytesPerPixel > 1.0 ? 1.25 : 1.0); // two taps
-    double rate = std::min(readout, 1e6 / std::max(1.0, cp.exposureUs));
-    if (s.frameRate != nullptr) {
-        const double maxRate = std::max(0.5, std::floor(rate * 100.0) / 100.0);
-        setLimitsF(*s.frameRate, 0.5, maxRate);
-        if (getF(*s.frameRate) > maxRate) {
-            setF(*s.frameRate, maxRate);
-        }
-        if (s.frameRateEnable != nullptr && getI(*s.frameRateEnable) != 0) {
-            rate = std::min(rate, getF(*s.frameRate));
-        }
-    }
-    if (Component* lm = findComponent(s.list, "tzAcquisitionFrameRateLimitMode", 0, SEARCH_DEPTH_UNLIMITED)) {
-        if (getI(*static_cast<Property*>(lm)) == 1) {
-            rate = std::min(rate, 400e6 / std::max(1, sensorGeom.size));
-        }
-    }
-    if (s.resultingFrameRate != nullptr) {
-        setLimitsF(*s.resultingFrameRate, 0.0, std::max(1.0, readout));
-        setF(*s.resultingFrameRate, std::round(rate * 100.0) / 100.0);
-    }
+    // Frame rate model: sensor readout, exposure, link throughput, user limit.
+    updateFrameRateModel(*this, s, cp, sensorGeom.size);
 }
 
 double Driver::frameRate() {
@@ -234,8 +208,7 @@ double Driver::frameRate() {
     if (s != nullptr && s->resultingFrameRate != nullptr) {
         rate = getF(*s->resultingFrameRate);
     } else if (s != nullptr) {
-        const double e = static_cast<double>(getI(*s->exposure));
-        rate = std::min(60.0, 1e6 / std::max(1.0, e));
+        rate = s->modelRate;
     }
     if (simFrameRate != nullptr && getF(*simFrameRate) > 0.0) {
         rate = getF(*simFrameRate);
@@ -445,6 +418,7 @@ void Driver::engineLoop() {
                     return;
                 }
                 nextFrame = Clock::now();
+                sequencerNext = -1; // a new acquisition starts the sequence again
                 continue;
             }
             if (pendingTriggersBlocked) {
@@ -538,6 +512,9 @@ void Driver::engineLoop() {
             SettingNodes* s = settingByHandle(r.settingHandle);
             if (s != nullptr) {
                 snapshot(*s, cp);
+                if (!timedOut) {
+                    prepareCameraFrame(*this, *s, cp);
+                }
             }
             latestOnly = ipMode != nullptr && getI(*ipMode) == ipmProcessLatestOnly;
             if (simSkipEvery != nullptr) {
@@ -698,6 +675,9 @@ void Driver::engineLoop() {
                     setF(*r.chunkExposure, cp.exposureUs);
                     setI(*r.chunkTimestamp, nowMicrosSinceEpoch());
                 }
+            }
+            if (SettingNodes* s = settingByHandle(cp.settingHandle); s != nullptr && result != rrTimeout) {
+                finishCameraFrame(*this, *s, cp, fr, r); // controllers, sequencer set of the request
             }
             // Statistics.
             if (result == rrOK || result == rrFrameIncomplete) {

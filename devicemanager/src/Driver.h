@@ -11,6 +11,21 @@
 
 namespace tzdm {
 
+struct ActingFeatures; // CameraControl.h
+struct CameraLut;      // CameraControl.h
+
+// What the camera itself does to one frame besides exposure and gain (part of the frame's snapshot).
+struct CameraFrameParams {
+    std::shared_ptr<const CameraLut> lut; // the enabled look-up tables (null: none)
+    double irisFactor = 1.0;              // light let through by the lens iris
+    double zoom = 1.0;                    // magnification about the image centre
+    int blurRadius = 0;                   // defocus blur in pixels
+    bool colourTransform = false;         // the camera's colour matrix on its RGB output
+    double colourMatrix[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    int measureX = 0, measureY = 0, measureW = 0, measureH = 0; // the controllers' area (0 size: none)
+    int sequencerSet = -1;                                      // the sequencer set of the frame (-1: off)
+};
+
 // The camera features of one capture setting that the frame generator reads.
 struct SettingNodes {
     List* list = nullptr;
@@ -49,6 +64,8 @@ struct SettingNodes {
     std::vector<std::array<Property*, 4>> wbSets; // per WhiteBalanceSettings-i: Total, Red, Green, Blue gain
     std::vector<Property*> wbResults;             // per WhiteBalanceSettings-i: WBResult
     std::vector<Property*> lockedWhileStreaming;
+    std::shared_ptr<ActingFeatures> acting; // the features that act on the images (CameraControl.cpp)
+    double modelRate = 30.0;                // the frame rate the camera reaches with this setting
 };
 
 // What one frame is made from (a snapshot of the setting taken under the tree lock).
@@ -78,6 +95,7 @@ struct CaptureParams {
     bool twist = false;
     double twistMatrix[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     bool skipProcessing = false; // deliver the sensor's data unprocessed ("process latest only" fell behind)
+    CameraFrameParams camera;
 };
 
 // What rendering a frame found out besides the pixels.
@@ -90,6 +108,7 @@ struct FrameResult {
     bool wbCalibrated = false; // gains computed from this frame
     bool wbFailed = false;
     double wbGains[3] = {1.0, 1.0, 1.0};
+    double cameraMean = -1.0; // mean of the controllers' area in the sensor data, fraction of white (-1: not measured)
 };
 struct FrameSource; // the engine thread's sensor state (Frames.cpp)
 
@@ -225,6 +244,7 @@ public:
     int64_t frameNr = 0;                                // engine thread
     std::thread engineThread;
     std::shared_ptr<FrameSource> frames; // engine thread only
+    int sequencerNext = -1;              // engine thread only: the sequencer's set for the next frame (-1: restart)
 
     bool needsExplicitStart() const { return layout == dilGenICam; }
     SettingNodes* settingByHandle(HOBJ h);

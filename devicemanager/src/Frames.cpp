@@ -1,4 +1,5 @@
 // The virtual sensor's picture: a moving test chart (or a test pattern) in any delivered pixel format.
+#include "CameraControl.h"
 #include "Driver.h"
 
 #ifdef TZDM_HAVE_IMAGING
@@ -287,6 +288,7 @@ struct FrameSource {
     bool valid = false;
     std::vector<uint8_t> raw; // the sensor's frame before the host processing
     std::vector<uint8_t> rgb; // the Bayer conversion's result before the conversion to the delivered format
+    CameraScratch camera;     // the camera's own processing of the raw frame
 };
 
 namespace {
@@ -380,7 +382,7 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
     }
     im::ExposureParams ep;
     ep.exposure_us = cp.exposureUs;
-    ep.gain = std::pow(10.0, cp.gainDb / 20.0);
+    ep.gain = std::pow(10.0, cp.gainDb / 20.0) * std::max(1e-4, cp.camera.irisFactor);
     ep.blackLevel = cp.blackLevel / 100.0 * static_cast<double>(im::whiteLevel(cfg.format));
     if (ep.blackLevel < 0) {
         ep.blackLevel = 0;
@@ -415,6 +417,8 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
         if (static_cast<int>(cfg.format) != g.format || !renderRaw(data, static_cast<size_t>(g.size), g.linePitch)) {
             return false;
         }
+        out.cameraMean = applyCameraProcessing(src->camera, cp.camera, data, g.linePitch, g.width, g.height,
+                                               im::bitsPerChannel(cfg.format), static_cast<int>(parity));
         out.parity = static_cast<int>(parity);
         if (parity != im::BayerParity::Undefined) {
             if (applyWb) {
@@ -431,6 +435,8 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
     if (!renderRaw(src->raw.data(), src->raw.size(), raw.linePitch)) {
         return false;
     }
+    out.cameraMean = applyCameraProcessing(src->camera, cp.camera, src->raw.data(), raw.linePitch, g.width, g.height,
+                                           im::bitsPerChannel(cfg.format), static_cast<int>(parity));
     const uint8_t* processed = src->raw.data();
     int processedPitch = raw.linePitch;
     im::PixelFormat processedFormat = cfg.format;
@@ -472,15 +478,26 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
             return false;
         }
         out.debayered = true;
-        if (cp.twist) {
+        if (cp.twist || cp.camera.colourTransform) {
+            // The camera's colour transformation of its RGB output, then the host's colour twist: one pass.
             im::ColorMatrix m;
             for (int r = 0; r < 3; ++r) {
                 for (int c = 0; c < 4; ++c) {
-                    m.m[r][c] = cp.twistMatrix[r][c];
+                    m.m[r][c] = cp.twist ? cp.twistMatrix[r][c] : (r == c ? 1.0 : 0.0);
                 }
             }
+            if (cp.camera.colourTransform) {
+                im::ColorMatrix camera;
+                for (int r = 0; r < 3; ++r) {
+                    for (int c = 0; c < 3; ++c) {
+                        camera.m[r][c] = cp.camera.colourMatrix[r][c];
+                    }
+                    camera.m[r][3] = 0.0;
+                }
+                m = im::combine(m, camera);
+            }
             im::applyColorTwist(rgbData, rgbPitch, rgbData, rgbPitch, g.width, g.height, rgb, m);
-            out.twisted = true;
+            out.twisted = cp.twist;
         }
         out.parity = -1;
         if (direct) {

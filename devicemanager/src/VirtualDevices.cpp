@@ -1,4 +1,5 @@
 // The virtual devices: device properties and the feature trees of their capture settings.
+#include "CameraControl.h"
 #include "CameraFeatures.h"
 
 #include <algorithm>
@@ -271,7 +272,8 @@ void buildGenICamCamera(Driver& drv, SettingNodes& s, List* camera) {
     ro(s.resultingFrameRate);
     s.exposure = addFloat(ac, sec ? "ExposureTimeAbs" : "ExposureTime", 10000.0, 10.0, 1000000.0,
                           "The exposure time in microseconds", true, visLevel0, "%.1f");
-    addEnum(ac, "ExposureAuto", {{"Off", 0}, {"Continuous", 2}}, 0, "Automatic exposure", true, visLevel0, true);
+    addEnum(ac, "ExposureAuto", {{"Off", 0}, {"Once", 1}, {"Continuous", 2}}, 0,
+            "Automatic exposure (\"Once\" ends when the target brightness is reached)", true, visLevel0, true);
     addFloat(ac, "tzExposureAutoUpperLimit", 100000.0, 100.0, 1000000.0, "Longest exposure of the automatic exposure",
              true, visLevel1, "%.1f");
     addFloat(ac, "tzExposureAutoLowerLimit", 10.0, 10.0, 1000000.0, "Shortest exposure of the automatic exposure", true,
@@ -314,7 +316,8 @@ void buildGenICamCamera(Driver& drv, SettingNodes& s, List* camera) {
                              "Selects the gain to configure", true, visLevel0, true);
     s.gain = addFloat(an, sec ? "GainAbs" : "Gain", 0.0, 0.0, 24.0, "The gain in dB", true, visLevel0, "%.2f");
     Property* gauto =
-        addEnum(an, "GainAuto", {{"Off", 0}, {"Continuous", 2}}, 0, "Automatic gain", true, visLevel0, true);
+        addEnum(an, "GainAuto", {{"Off", 0}, {"Once", 1}, {"Continuous", 2}}, 0,
+                "Automatic analog gain (\"Once\" ends when the target brightness is reached)", true, visLevel0, true);
     bindSelector(*gsel, {s.gain, gauto});
     s.gain->banks[1].fmin = -6.0;
     s.gain->banks[1].fmax = 6.0;
@@ -355,115 +358,10 @@ void buildGenICamCamera(Driver& drv, SettingNodes& s, List* camera) {
                true);
     }
 
-    // LUTControl: per LUT N entries of 0..4095.
-    List* lc = E().addList(gc, "LUTControl", "Look-up tables in the camera");
-    Property* lsel = addEnum(lc, "LUTSelector", {{"Luminance", 0}, {"LUT1", 1}, {"LUT2", 2}}, 0,
-                             "Selects the look-up table", true, visLevel1, true);
-    Property* len = addBool(lc, "LUTEnable", false, "Applies the selected look-up table", true, visLevel1);
-    Property* lidx = addInt(lc, "LUTIndex", 0, 0, 1023, "The entry of the table to access", true, visLevel1, true);
-    Property* lval = addInt(lc, "LUTValue", 0, 0, 4095, "The value of the selected entry", true, visLevel1, true);
-    Property* lall =
-        addString(lc, "LUTValueAll", "", "All entries of the selected table (32-bit little endian)", true, visLevel2);
-    lall->flags |= cflBinaryData;
-    lall->binaryMaxSize = 1024 * 4;
-    lall->persistent = false;
-    lidx->persistent = false;
-    lval->persistent = false;
-    auto tables = std::make_shared<std::vector<std::vector<int64_t>>>(3, std::vector<int64_t>(1024));
-    for (auto& t : *tables) {
-        for (size_t i = 0; i < t.size(); ++i) {
-            t[i] = static_cast<int64_t>(i * 4);
-        }
-    }
-    auto showEntry = [lsel, lidx, lval, lall, tables](Property&) {
-        auto& t = (*tables)[static_cast<size_t>(std::clamp<int64_t>(getI(*lsel), 0, 2))];
-        lval->v.iv = {t[static_cast<size_t>(std::clamp<int64_t>(getI(*lidx), 0, 1023))]};
-        std::string all(t.size() * 4, '\0');
-        for (size_t i = 0; i < t.size(); ++i) {
-            for (int b = 0; b < 4; ++b) {
-                all[i * 4 + static_cast<size_t>(b)] = static_cast<char>((t[i] >> (8 * b)) & 0xFF);
-            }
-        }
-        lall->v.sv = {all};
-        Engine::get().touchValue(lval);
-        Engine::get().touchValue(lall);
-    };
-    lsel->onChange.push_back(showEntry);
-    lidx->onChange.push_back(showEntry);
-    lval->onChange.push_back([lsel, lidx, lval, tables](Property&) {
-        (*tables)[static_cast<size_t>(std::clamp<int64_t>(getI(*lsel), 0, 2))]
-                 [static_cast<size_t>(std::clamp<int64_t>(getI(*lidx), 0, 1023))] = getI(*lval);
-    });
-    bindSelector(*lsel, {len});
-    linkSelector(*lsel, *lidx);
-    linkSelector(*lsel, *lval);
-    linkSelector(*lsel, *lall);
-    linkSelector(*lidx, *lval);
-    {
-        Property dummy;
-        showEntry(dummy);
-    }
-
+    // LUTControl and SequencerControl (CameraControl.cpp).
+    buildCameraLut(drv, s, gc);
     if (m.sequencer) {
-        List* sc = E().addList(gc, "SequencerControl", "Sets of exposure and gain applied frame by frame");
-        Property* smode =
-            addEnum(sc, "SequencerMode", {{"Off", 0}, {"On", 1}}, 0, "Runs the sequencer", true, visLevel1, true);
-        Property* scfg = addEnum(sc, "SequencerConfigurationMode", {{"Off", 0}, {"On", 1}}, 0,
-                                 "Allows the sets to be configured", true, visLevel1, true);
-        Property* sfs = addEnum(sc, "SequencerFeatureSelector",
-                                {{sec ? "ExposureTimeAbs" : "ExposureTime", 0}, {sec ? "GainAbs" : "Gain", 1}}, 0,
-                                "Selects a feature switched by the sequencer", true, visLevel1, true);
-        Property* sfe =
-            addBool(sc, "SequencerFeatureEnable", true, "Whether the selected feature is switched", true, visLevel1);
-        bindSelector(*sfs, {sfe});
-        Property* sss =
-            addInt(sc, "SequencerSetSelector", 0, 0, 3, "Selects the set to configure", true, visLevel1, true);
-        Property* snext =
-            addInt(sc, "SequencerSetNext", 1, 0, 3, "The set that follows the selected one", true, visLevel1, true);
-        bindSelector(*sss, {snext});
-        for (int64_t k = 0; k <= 3; ++k) {
-            snext->banks[k].iv = {(k + 1) % 4};
-        }
-        snext->v.iv = {1};
-        auto sets = std::make_shared<std::vector<std::pair<double, double>>>(4, std::make_pair(10000.0, 0.0));
-        Property* expo = s.exposure;
-        Property* gain = s.gain;
-        Method* ssave = E().addMethod(
-            sc, "SequencerSetSave@i", "Stores the current exposure and gain into the selected set",
-            [scfg, sss, sets, expo, gain](const std::vector<std::string>&) {
-                if (getI(*scfg) != 1) {
-                    return static_cast<int>(PH_NO_WRITE_RIGHTS);
-                }
-                (*sets)[static_cast<size_t>(getI(*sss))] = {getF(*expo), getF(*gain)};
-                return 0;
-            },
-            visLevel1);
-        Method* sload = E().addMethod(
-            sc, "SequencerSetLoad@i", "Loads the selected set into exposure and gain",
-            [scfg, sss, sets, expo, gain](const std::vector<std::string>&) {
-                if (getI(*scfg) != 1) {
-                    return static_cast<int>(PH_NO_WRITE_RIGHTS);
-                }
-                const auto& st = (*sets)[static_cast<size_t>(getI(*sss))];
-                setF(*expo, st.first);
-                setF(*gain, st.second);
-                return 0;
-            },
-            visLevel1);
-        linkSelector(*sss, *ssave);
-        linkSelector(*sss, *sload);
-        scfg->validate = [smode](Property&, const ValueSet& nv) -> int {
-            return (!nv.iv.empty() && nv.iv[0] == 1 && getI(*smode) == 1) ? static_cast<int>(PH_VALIDATION_FAILED) : 0;
-        };
-        Property* sact =
-            addInt(sc, "SequencerSetActive", 0, 0, 3, "The set of the current frame", false, visLevel1, true);
-        ro(sact);
-        addInt(sc, "SequencerSetStart", 0, 0, 3, "The first set of a sequence", true, visLevel1, true);
-        addInt(sc, "SequencerPathSelector", 0, 0, 0, "Selects the path", true, visLevel2, true);
-        addEnum(sc, "SequencerTriggerSource", {{"FrameStart", 0}}, 0, "What advances the sequencer", true, visLevel2,
-                true);
-        addEnum(sc, "SequencerTriggerActivation", {{"RisingEdge", 0}}, 0, "The edge that advances it", true, visLevel2,
-                true);
+        buildSequencer(drv, s, gc);
     }
 
     // ChunkDataControl.
@@ -477,27 +375,7 @@ void buildGenICamCamera(Driver& drv, SettingNodes& s, List* camera) {
     bindSelector(*csel, {cen});
 
     if (m.colour) {
-        List* ct = E().addList(gc, "ColorTransformationControl", "Colour transformation in the camera");
-        addEnum(ct, "ColorTransformationSelector", {{"RGBtoRGB", 0}}, 0, "Selects the transformation", true, visLevel1,
-                true);
-        Property* cte = addBool(ct, "ColorTransformationEnable", false, "Applies the transformation", true, visLevel1);
-        Dict gains;
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                gains.emplace_back("Gain" + std::to_string(r) + std::to_string(c), r * 3 + c);
-            }
-        }
-        Property* cvs = addEnum(ct, "ColorTransformationValueSelector", gains, 0, "Selects a matrix element", true,
-                                visLevel1, true);
-        Property* cv = addFloat(ct, "ColorTransformationValue", 1.0, -8.0, 8.0, "The selected matrix element", true,
-                                visLevel1, "%.4f");
-        bindSelector(*cvs, {cv});
-        for (int k = 0; k < 9; ++k) {
-            cv->banks[k].fv = {(k % 4 == 0) ? 1.0 : 0.0};
-        }
-        s.lockedWhileStreaming.push_back(cte);
-        s.lockedWhileStreaming.push_back(cvs);
-        s.lockedWhileStreaming.push_back(cv);
+        buildColourTransformation(drv, s, gc);
     }
 
     if (m.fileAccess) {
@@ -505,30 +383,7 @@ void buildGenICamCamera(Driver& drv, SettingNodes& s, List* camera) {
     }
 
     if (m.lens) {
-        List* lens = E().addList(gc, "tzLensControl", "The motorised lens");
-        addEnum(lens, "tzIrisType", {{"tzDCIris", 0}, {"tzVideoIris", 1}, {"tzPIris", 2}}, 0, "The iris type", true,
-                visLevel1, true);
-        Property* im = addEnum(lens, "tzIrisMode", {{"Off", 0}, {"Manual", 1}, {"Auto", 2}}, 0,
-                               "How the iris is driven", true, visLevel1, true);
-        im->description = "How the iris is driven: Off, manually or by the image brightness";
-        addInt(lens, "tzIrisSignalLevelMin", 90, 0, 255, "Lower iris signal level", true, visLevel1, true);
-        addInt(lens, "tzIrisSignalLevelMax", 110, 0, 255, "Upper iris signal level", true, visLevel1, true);
-        Property* dsel = addEnum(lens, "tzDriveSelector", {{"tzFocus", 0}, {"tzZoom", 1}, {"tzIris", 2}}, 0,
-                                 "Selects the motor", true, visLevel1, true);
-        Property* dur =
-            addInt(lens, "tzDriveDuration", 1000, 0, 20000, "Drive time in microseconds", true, visLevel1, true);
-        Property* lvl =
-            addInt(lens, "tzDriveLevel", 100, -255, 255, "Drive level of the selected motor", true, visLevel1, true);
-        lvl->description = "Drive level of the selected motor (signed; higher levels move faster)";
-        bindSelector(*dsel, {dur, lvl});
-        Method* fw = E().addMethod(
-            lens, "tzDriveForward@i", "Drives the selected motor forward",
-            [](const std::vector<std::string>&) { return 0; }, visLevel1);
-        Method* bw = E().addMethod(
-            lens, "tzDriveBackward@i", "Drives the selected motor backward",
-            [](const std::vector<std::string>&) { return 0; }, visLevel1);
-        linkSelector(*dsel, *fw);
-        linkSelector(*dsel, *bw);
+        buildLensControl(drv, s, gc);
     }
 
     // The transport layer's device module.
@@ -936,6 +791,7 @@ SettingNodes* buildSetting(Driver& drv, const std::string& name, const std::stri
         buildDeviceSpecificCamera(drv, *s, cam);
     }
     buildImageDestinationAndProcessing(drv, *s, s->list);
+    attachCameraControls(drv, *s);
     auto prop = [&](const std::string& path) -> Property* {
         Component* c = findComponent(s->list, path, smAnyComponent, 0);
         return c != nullptr && c->isProperty() ? static_cast<Property*>(c) : nullptr;
