@@ -148,45 +148,35 @@ void bilinearRow8Simd(const std::uint8_t* a, const std::uint8_t* b, const std::u
 namespace tzdm::imaging::detail {
 namespace {
 
-/// Byte `k` of each of the four `bpp`-byte pixels at the start of a 128-bit lane, into the low byte of a 32-bit slot.
-inline __m256i gatherMask(int bpp, int k) {
+/// Bytes `k0` and `k1` of each of the four `bpp`-byte pixels at the start of a 128-bit lane, as the two words of a
+/// 32-bit slot (k1 < 0: a zero word).
+inline __m256i pairMask(int bpp, int k0, int k1) {
     alignas(16) std::uint8_t m[16];
     for (int p = 0; p < 4; ++p) {
-        m[4 * p] = static_cast<std::uint8_t>(bpp * p + k);
-        m[4 * p + 1] = m[4 * p + 2] = m[4 * p + 3] = 0x80;
+        m[4 * p] = static_cast<std::uint8_t>(bpp * p + k0);
+        m[4 * p + 2] = k1 < 0 ? 0x80 : static_cast<std::uint8_t>(bpp * p + k1);
+        m[4 * p + 1] = m[4 * p + 3] = 0x80;
     }
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m)));
 }
 
-/// ((c0 r + c1 g) + c2 b) + o, at most white, plus one half, truncated. Values below zero (and NaN, which
-/// converts to the most negative integer) are left negative, values above white stay above it: the unsigned packs that
-/// follow saturate them to 0 and white. `Clamp` = false leaves out the upper limit, which is only exact when no
-/// value can reach the conversion's range limit of 2^31 (checked by the caller).
-template <bool Clamp>
-inline __m256i twist(const __m256 k[3], __m256 o, __m256 white, __m256 half, __m256 r, __m256 g, __m256 b) {
-    __m256 v = _mm256_add_ps(
-        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k[0], r), _mm256_mul_ps(k[1], g)), _mm256_mul_ps(k[2], b)), o);
-    if constexpr (Clamp) {
-        v = _mm256_min_ps(white, v); // returns v when v is NaN
-    }
-    return _mm256_cvttps_epi32(_mm256_add_ps(v, half));
-}
-
-template <int Bpp, bool Clamp>
-int colorTwistRow8Impl(const std::uint8_t* s, std::uint8_t* d, int w, int ro, int go, int bo, const float c[3][3],
-                       const float o[3], float white) {
-    __m256 k[3][3];
+/// SmallOffset: every offset fits a signed word and rides in the blue madd as (B, 1) x (c2, o); otherwise it is added.
+template <int Bpp, bool SmallOffset>
+void colorTwist8Impl(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch, int w, int h, int ro,
+                     int go, int bo, const std::int16_t c[3][3], const std::int32_t o[3]) {
+    // Per output channel: madd of (R, G) with (c0, c1) plus madd of (B, 0 or 1) with (c2, 0 or o), plus the offset.
+    __m256i krg[3], kb[3], ko[3];
+    auto pair = [](std::int32_t lo, std::int32_t hi) {
+        return _mm256_set1_epi32(static_cast<int>(static_cast<std::uint16_t>(lo) |
+                                                  (static_cast<std::uint32_t>(static_cast<std::uint16_t>(hi)) << 16)));
+    };
     for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            k[i][j] = _mm256_set1_ps(c[i][j]);
-        }
+        krg[i] = pair(c[i][0], c[i][1]);
+        kb[i] = pair(c[i][2], SmallOffset ? o[i] : 0);
+        ko[i] = _mm256_set1_epi32(o[i]);
     }
-    const __m256 oo[3] = {_mm256_set1_ps(o[0]), _mm256_set1_ps(o[1]), _mm256_set1_ps(o[2])};
-    const __m256 wv = _mm256_set1_ps(white);
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256i mr = gatherMask(Bpp, ro), mg = gatherMask(Bpp, go), mb = gatherMask(Bpp, bo);
-    // Three-byte pixels: dwords 0-2 hold pixels 0-3 and dwords 3-5 pixels 4-7; spread them to the two lanes.
-    const __m256i spread = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    const __m256i oneHigh = _mm256_set1_epi32(SmallOffset ? 0x10000 : 0);
+    const __m256i mrg = pairMask(Bpp, ro, go), mb = pairMask(Bpp, bo, -1);
     // After the packs each lane holds R0-3, G0-3, B0-3, B0-3 (bytes); this puts them in pixel order.
     alignas(16) std::uint8_t order[16];
     for (int i = 0; i < 16; ++i) {
@@ -198,60 +188,83 @@ int colorTwistRow8Impl(const std::uint8_t* s, std::uint8_t* d, int w, int ro, in
         order[Bpp * p + bo] = static_cast<std::uint8_t>(8 + p);
     }
     const __m256i orderMask = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(order)));
-    // Three-byte pixels: the 12 result bytes of each lane to 24 contiguous bytes.
-    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
     const __m256i fourthByte = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    int x = 0;
-    // Each step reads 32 bytes from pixel x on and writes only pixels x .. x+7, which it has read (in-place use).
-    for (; x + 8 <= w && Bpp * x + 32 <= Bpp * w; x += 8) {
-        const std::uint8_t* p = s + Bpp * x;
-        __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i raw = in;
-        if constexpr (Bpp == 3) {
-            in = _mm256_permutevar8x32_epi32(in, spread);
+    // Eight pixels: each lane takes four of them (16 bytes from the pixel on; three-byte pixels use 12 of them).
+    // Writes the eight results and, for three-byte pixels, the 4 source bytes that followed them: a step in place may
+    // rewrite only what it has read.
+    auto step = [&](const std::uint8_t* p, std::uint8_t* q) {
+        const __m256i in =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 4 * Bpp), reinterpret_cast<const __m128i*>(p));
+        const __m256i rg = _mm256_shuffle_epi8(in, mrg);
+        const __m256i b1 = _mm256_or_si256(_mm256_shuffle_epi8(in, mb), oneHigh);
+        __m256i v[3];
+        for (int i = 0; i < 3; ++i) {
+            // |sum| < 3 * 2^15 * 255 + 2^30 < 2^31; the shift keeps the sign, the packs saturate to 0 .. 255.
+            __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(rg, krg[i]), _mm256_madd_epi16(b1, kb[i]));
+            if constexpr (!SmallOffset) {
+                sum = _mm256_add_epi32(sum, ko[i]);
+            }
+            v[i] = _mm256_srai_epi32(sum, 12);
         }
-        const __m256 r = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(in, mr));
-        const __m256 g = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(in, mg));
-        const __m256 b = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(in, mb));
-        const __m256i R = twist<Clamp>(k[0], oo[0], wv, half, r, g, b);
-        const __m256i G = twist<Clamp>(k[1], oo[1], wv, half, r, g, b);
-        const __m256i B = twist<Clamp>(k[2], oo[2], wv, half, r, g, b);
-        const __m256i rg = _mm256_packus_epi32(R, G);
-        const __m256i bb = _mm256_packus_epi32(B, B);
-        const __m256i px = _mm256_shuffle_epi8(_mm256_packus_epi16(rg, bb), orderMask);
-        std::uint8_t* q = d + Bpp * x;
+        const __m256i rgw = _mm256_packs_epi32(v[0], v[1]);
+        const __m256i bbw = _mm256_packs_epi32(v[2], v[2]);
+        const __m256i px = _mm256_shuffle_epi8(_mm256_packus_epi16(rgw, bbw), orderMask);
         if constexpr (Bpp == 4) {
             // Keep the unused fourth byte.
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_or_si256(px, _mm256_and_si256(raw, fourthByte)));
+            _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(q + 16), reinterpret_cast<__m128i*>(q),
+                                 _mm256_or_si256(px, _mm256_and_si256(in, fourthByte)));
         } else {
-            const __m256i packed = _mm256_permutevar8x32_epi32(px, join);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(packed));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 16), _mm256_extracti128_si256(packed, 1));
+            // Lane 0: results 0-11 then 4 bytes the high lane's store covers; lane 1: results 12-23, then source
+            // bytes 24-27 unchanged.
+            const __m256i out = _mm256_blend_epi32(px, in, 0x88);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(out));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 12), _mm256_extracti128_si256(out, 1));
+        }
+    };
+    // Steps read and write 4 * Bpp + 16 bytes from the first pixel; the last pixels of a row go through a buffer.
+    const int span = 4 * Bpp + 16;
+    const int end = Bpp * w >= span ? (Bpp * w - span) / Bpp : -1; // last x whose bytes lie within the row
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(srcPitch) * y;
+        std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(dstPitch) * y;
+        int x = 0;
+        for (; x + 8 <= end; x += 16) {
+            step(s + Bpp * x, d + Bpp * x);
+            step(s + Bpp * (x + 8), d + Bpp * (x + 8));
+        }
+        for (; x <= end; x += 8) {
+            step(s + Bpp * x, d + Bpp * x);
+        }
+        while (x < w) {
+            const int n = w - x < 8 ? w - x : 8;
+            alignas(32) std::uint8_t tmp[64] = {};
+            std::memcpy(tmp, s + Bpp * x, static_cast<std::size_t>(Bpp) * n);
+            step(tmp, tmp);
+            std::memcpy(d + Bpp * x, tmp, static_cast<std::size_t>(Bpp) * n);
+            x += n;
         }
     }
-    return x;
 }
 
 } // namespace
 
-int colorTwistRow8Avx2(const std::uint8_t* s, std::uint8_t* d, int w, int bpp, int ro, int go, int bo,
-                       const float c[3][3], const float o[3], float white) {
-    // Without the upper limit when every result stays far below 2^31 (any matrix a user would set); the limit is
-    // exact in every case.
+void colorTwist8Avx2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch, int w, int h, int bpp,
+                     int ro, int go, int bo, const std::int16_t c[3][3], const std::int32_t o[3]) {
     bool small = true;
     for (int i = 0; i < 3; ++i) {
-        const float bound = (std::fabs(c[i][0]) + std::fabs(c[i][1]) + std::fabs(c[i][2])) * white + std::fabs(o[i]);
-        small = small && bound < 1.0e9f; // false for NaN too
+        small = small && o[i] >= -32768 && o[i] <= 32767;
     }
     if (bpp == 4) {
-        return small ? colorTwistRow8Impl<4, false>(s, d, w, ro, go, bo, c, o, white)
-                     : colorTwistRow8Impl<4, true>(s, d, w, ro, go, bo, c, o, white);
+        if (small) {
+            colorTwist8Impl<4, true>(src, srcPitch, dst, dstPitch, w, h, ro, go, bo, c, o);
+        } else {
+            colorTwist8Impl<4, false>(src, srcPitch, dst, dstPitch, w, h, ro, go, bo, c, o);
+        }
+    } else if (small) {
+        colorTwist8Impl<3, true>(src, srcPitch, dst, dstPitch, w, h, ro, go, bo, c, o);
+    } else {
+        colorTwist8Impl<3, false>(src, srcPitch, dst, dstPitch, w, h, ro, go, bo, c, o);
     }
-    if (bpp == 3) {
-        return small ? colorTwistRow8Impl<3, false>(s, d, w, ro, go, bo, c, o, white)
-                     : colorTwistRow8Impl<3, true>(s, d, w, ro, go, bo, c, o, white);
-    }
-    return 0;
 }
 
 } // namespace tzdm::imaging::detail

@@ -23,11 +23,12 @@ void bilinearRow8Simd(const std::uint8_t* a, const std::uint8_t* b, const std::u
 
 namespace tzdm::imaging::detail {
 
-/// Colour twist of 8-bit interleaved pixels (bpp 3 or 4; ro/go/bo = byte offsets of R, G, B). Computes the same
-/// IEEE float expression as the scalar path. Returns how many leading pixels it did (a multiple of 8); the caller
-/// does the rest.
-int colorTwistRow8Avx2(const std::uint8_t* s, std::uint8_t* d, int w, int bpp, int ro, int go, int bo,
-                       const float c[3][3], const float o[3], float white);
+/// Colour twist of an image of 8-bit interleaved pixels (bpp 3 or 4; ro/go/bo = byte offsets of R, G, B) in the
+/// fixed point of applyColorTwist with 12 fractional bits: c = coefficients, o = offsets including the rounding half
+/// (the caller guarantees |o| < 2^30). Reads only bytes of pixels and writes each pixel after reading it, so src ==
+/// dst (same pitch) works.
+void colorTwist8Avx2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch, int w, int h, int bpp,
+                     int ro, int go, int bo, const std::int16_t c[3][3], const std::int32_t o[3]);
 
 } // namespace tzdm::imaging::detail
 

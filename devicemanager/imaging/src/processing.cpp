@@ -302,31 +302,32 @@ ColorMatrix resultingColorMatrix(const ColorMatrix* inputCorrection, const Color
 
 namespace {
 
-struct TwistCoefficients {
-    float c[3][3];
-    float o[3];
-    float white;
+/// The matrix in fixed point (see applyColorTwist): out = clamp((c0 R + c1 G + c2 B + o) >> shift, 0, white), where
+/// o already holds the rounding half.
+struct TwistFixed {
+    std::int64_t c[3][3];
+    std::int64_t o[3];
+    int shift;
+    std::int64_t white;
 };
 
-inline float twistChannel(const TwistCoefficients& k, int i, float r, float g, float b) {
-    float v = ((k.c[i][0] * r + k.c[i][1] * g) + k.c[i][2] * b) + k.o[i];
-    v = v < 0.0f ? 0.0f : v;
-    v = v > k.white ? k.white : v;
-    return v + 0.5f;
+inline std::uint32_t twistChannel(const TwistFixed& k, int i, std::int64_t r, std::int64_t g, std::int64_t b) {
+    const std::int64_t v = k.c[i][0] * r + k.c[i][1] * g + k.c[i][2] * b + k.o[i];
+    if (v < 0) {
+        return 0;
+    }
+    const std::int64_t q = v >> k.shift;
+    return static_cast<std::uint32_t>(q > k.white ? k.white : q);
 }
 
 /// Interleaved 8-bit pixels; ro/go/bo = byte offsets of R, G, B within a pixel of `bpp` bytes.
 template <int Bpp, int Ro, int Go, int Bo>
-void twistRow8(const std::uint8_t* s, std::uint8_t* d, int w, const TwistCoefficients& k) {
-    int x = 0;
-    if (detail::demosaicSimdAvailable()) {
-        x = detail::colorTwistRow8Avx2(s, d, w, Bpp, Ro, Go, Bo, k.c, k.o, k.white);
-    }
-    for (; x < w; ++x) {
-        const float r = s[Bpp * x + Ro], g = s[Bpp * x + Go], b = s[Bpp * x + Bo];
-        d[Bpp * x + Ro] = static_cast<std::uint8_t>(static_cast<int>(twistChannel(k, 0, r, g, b)));
-        d[Bpp * x + Go] = static_cast<std::uint8_t>(static_cast<int>(twistChannel(k, 1, r, g, b)));
-        d[Bpp * x + Bo] = static_cast<std::uint8_t>(static_cast<int>(twistChannel(k, 2, r, g, b)));
+void twistRow8(const std::uint8_t* s, std::uint8_t* d, int w, const TwistFixed& k) {
+    for (int x = 0; x < w; ++x) {
+        const std::int64_t r = s[Bpp * x + Ro], g = s[Bpp * x + Go], b = s[Bpp * x + Bo];
+        d[Bpp * x + Ro] = static_cast<std::uint8_t>(twistChannel(k, 0, r, g, b));
+        d[Bpp * x + Go] = static_cast<std::uint8_t>(twistChannel(k, 1, r, g, b));
+        d[Bpp * x + Bo] = static_cast<std::uint8_t>(twistChannel(k, 2, r, g, b));
         if constexpr (Bpp == 4) {
             d[4 * x + 3] = s[4 * x + 3];
         }
@@ -345,23 +346,46 @@ bool applyColorTwist(const void* src, int srcPitch, void* dst, int dstPitch, int
     if (src == dst && srcPitch != dstPitch) {
         return false;
     }
-    TwistCoefficients k;
+    TwistFixed k;
     const double white = whiteLevel(format);
+    k.shift = bitsPerChannel(format) + 4;
+    k.white = static_cast<std::int64_t>(white);
+    const double one = std::ldexp(1.0, k.shift);
+    // Limits that keep every sum within 64 bits; a matrix near them saturates every pixel anyway.
+    const double maxCoefficient = std::ldexp(1.0, 20);
+    const double maxOffset = std::ldexp(1.0, 36);
+    auto clampTo = [](double v, double limit) { return v < -limit ? -limit : v > limit ? limit : v; };
+    // The vector path multiplies 16-bit coefficients and adds a 32-bit offset.
+    bool small = true;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             if (!std::isfinite(matrix.m[i][j])) {
                 return false;
             }
-            k.c[i][j] = static_cast<float>(matrix.m[i][j]);
+            k.c[i][j] = std::llround(clampTo(matrix.m[i][j], maxCoefficient) * one);
+            small = small && k.c[i][j] >= -32768 && k.c[i][j] <= 32767;
         }
         if (!std::isfinite(matrix.m[i][3])) {
             return false;
         }
-        k.o[i] = static_cast<float>(matrix.m[i][3] * white);
+        k.o[i] = std::llround(clampTo(matrix.m[i][3] * white, maxOffset) * one) + (std::int64_t{1} << (k.shift - 1));
+        small = small && k.o[i] > -(std::int64_t{1} << 30) && k.o[i] < (std::int64_t{1} << 30);
     }
-    k.white = static_cast<float>(white);
     const auto* s = static_cast<const std::uint8_t*>(src);
     auto* d = static_cast<std::uint8_t*>(dst);
+    if (small && detail::demosaicSimdAvailable() && !a.planar && !a.words) {
+        std::int16_t c[3][3];
+        std::int32_t o[3];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                c[i][j] = static_cast<std::int16_t>(k.c[i][j]);
+            }
+            o[i] = static_cast<std::int32_t>(k.o[i]);
+        }
+        detail::colorTwist8Avx2(s, srcPitch, d, dstPitch, width, height, a.pixelPitch, a.offset[0], a.offset[1],
+                                a.offset[2], c, o);
+        return true;
+    }
     if (a.planar) {
         const std::ptrdiff_t sp = static_cast<std::ptrdiff_t>(srcPitch) * height;
         const std::ptrdiff_t dp = static_cast<std::ptrdiff_t>(dstPitch) * height;
@@ -369,10 +393,10 @@ bool applyColorTwist(const void* src, int srcPitch, void* dst, int dstPitch, int
             const std::uint8_t* sr = s + static_cast<std::ptrdiff_t>(srcPitch) * y;
             std::uint8_t* dr = d + static_cast<std::ptrdiff_t>(dstPitch) * y;
             for (int x = 0; x < width; ++x) {
-                const float r = sr[x], g = sr[sp + x], b = sr[2 * sp + x];
-                dr[x] = static_cast<std::uint8_t>(static_cast<int>(twistChannel(k, 0, r, g, b)));
-                dr[dp + x] = static_cast<std::uint8_t>(static_cast<int>(twistChannel(k, 1, r, g, b)));
-                dr[2 * dp + x] = static_cast<std::uint8_t>(static_cast<int>(twistChannel(k, 2, r, g, b)));
+                const std::int64_t r = sr[x], g = sr[sp + x], b = sr[2 * sp + x];
+                dr[x] = static_cast<std::uint8_t>(twistChannel(k, 0, r, g, b));
+                dr[dp + x] = static_cast<std::uint8_t>(twistChannel(k, 1, r, g, b));
+                dr[2 * dp + x] = static_cast<std::uint8_t>(twistChannel(k, 2, r, g, b));
             }
         }
         return true;
@@ -393,12 +417,11 @@ bool applyColorTwist(const void* src, int srcPitch, void* dst, int dstPitch, int
         default: // 3 words B, G, R
             for (int x = 0; x < width; ++x) {
                 const std::uint8_t* p = sr + 6 * x;
-                const float b = static_cast<float>(load16(p)), g = static_cast<float>(load16(p + 2)),
-                            r = static_cast<float>(load16(p + 4));
+                const std::int64_t b = load16(p), g = load16(p + 2), r = load16(p + 4);
                 std::uint8_t* q = dr + 6 * x;
-                store16(q + 4, static_cast<std::uint32_t>(twistChannel(k, 0, r, g, b)));
-                store16(q + 2, static_cast<std::uint32_t>(twistChannel(k, 1, r, g, b)));
-                store16(q, static_cast<std::uint32_t>(twistChannel(k, 2, r, g, b)));
+                store16(q + 4, twistChannel(k, 0, r, g, b));
+                store16(q + 2, twistChannel(k, 1, r, g, b));
+                store16(q, twistChannel(k, 2, r, g, b));
             }
             break;
         }

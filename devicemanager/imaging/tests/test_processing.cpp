@@ -1,7 +1,9 @@
 #include "test_util.h"
 
+#include "../src/demosaic_simd.h"
 #include "tzdm_imaging/processing.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace imgtest;
@@ -48,6 +50,18 @@ void setChannel(GuardedImage& img, int x, int y, int c, std::uint32_t v) {
 std::uint32_t get(const GuardedImage& img, int x, int y, int c) {
     return channelValue(img.data(), img.format, img.pitch, img.width, img.height, x, y, c);
 }
+
+/// Runs a block with the vector kernels on or off.
+class SimdScope {
+public:
+    explicit SimdScope(bool on) : old_(tzdm::imaging::detail::simdEnabled()) {
+        tzdm::imaging::detail::setSimdEnabled(on);
+    }
+    ~SimdScope() { tzdm::imaging::detail::setSimdEnabled(old_); }
+
+private:
+    bool old_;
+};
 
 } // namespace
 
@@ -172,9 +186,11 @@ TEST(WhiteBalance, CalibrationFailsWithoutUsableData) {
 }
 
 TEST(ColorTwist, MatchesReferenceInEveryRgbFormatAndInPlace) {
-    // A typical matrix, and one whose results leave the 32-bit integer range (saturation must still hold).
+    // A typical matrix; one at the edge of 16-bit fixed-point coefficients (-8 .. 8 - 2^-12 for 8-bit data) with a
+    // large negative offset; and ones whose results leave the 32-bit range (saturation must still hold).
     const double coefficients[][3][4] = {
         {{1.2, -0.3, 0.15, 0.02}, {-0.25, 1.4, -0.1, -0.05}, {0.05, -0.5, 1.6, 0.0}},
+        {{7.99987, -7.9999, 0.5, 0.3}, {-8.0, -1.0, -6.5, -0.9}, {-8.0, 4.0, 5.0, 1.0 / 4096}},
         {{3.0e7, -0.3, 0.15, 0.02}, {-0.25, -2.0e7, -0.1, 0.0}, {1.0e30, -1.0e30, 1.0, -4.0e6}},
     };
     ColorMatrix m;
@@ -184,33 +200,45 @@ TEST(ColorTwist, MatchesReferenceInEveryRgbFormatAndInPlace) {
                 m.m[i][j] = coeff[i][j];
             }
         }
-        for (PixelFormat f : kRgbFormats) {
-            for (bool inPlace : {false, true}) {
-                SCOPED_TRACE(::testing::Message()
-                             << pixelFormatName(f) << " in place " << inPlace << " matrix " << coeff[0][0]);
-                const int w = 35, h = 6;
-                GuardedImage src(f, w, h, 3);
-                src.fillRandom(11, whiteLevel(f));
-                const GuardedImage before = src;
-                GuardedImage dst(f, w, h, 3);
-                GuardedImage& out = inPlace ? src : dst;
-                ASSERT_TRUE(applyColorTwist(src.data(), src.pitch, out.data(), out.pitch, w, h, f, m));
-                EXPECT_TRUE(out.guardsIntact());
-                const float white = static_cast<float>(whiteLevel(f));
-                for (int y = 0; y < h; ++y) {
-                    for (int x = 0; x < w; ++x) {
-                        const float in[3] = {static_cast<float>(get(before, x, y, 0)),
-                                             static_cast<float>(get(before, x, y, 1)),
-                                             static_cast<float>(get(before, x, y, 2))};
-                        for (int c = 0; c < 3; ++c) {
-                            const float p0 = static_cast<float>(coeff[c][0]) * in[0];
-                            const float p1 = static_cast<float>(coeff[c][1]) * in[1];
-                            const float p2 = static_cast<float>(coeff[c][2]) * in[2];
-                            const float o = static_cast<float>(coeff[c][3] * whiteLevel(f));
-                            float v = ((p0 + p1) + p2) + o;
-                            v = std::min(std::max(v, 0.0f), white);
-                            ASSERT_EQ(get(out, x, y, c), static_cast<std::uint32_t>(v + 0.5f))
-                                << x << "," << y << "," << c;
+        for (bool simd : {true, false}) {
+            SimdScope scope(simd);
+            for (PixelFormat f : kRgbFormats) {
+                // Widths: vector steps, a two-step unroll and a short tail; and less than one step.
+                for (const int w : {35, 3}) {
+                    for (bool inPlace : {false, true}) {
+                        SCOPED_TRACE(::testing::Message() << pixelFormatName(f) << " width " << w << " in place "
+                                                          << inPlace << " matrix " << coeff[0][0] << " simd " << simd);
+                        const int h = 6;
+                        GuardedImage src(f, w, h, 3);
+                        src.fillRandom(11, whiteLevel(f));
+                        const GuardedImage before = src;
+                        GuardedImage dst(f, w, h, 3);
+                        GuardedImage& out = inPlace ? src : dst;
+                        ASSERT_TRUE(applyColorTwist(src.data(), src.pitch, out.data(), out.pitch, w, h, f, m));
+                        EXPECT_TRUE(out.guardsIntact());
+                        const int bits = bitsPerChannel(f);
+                        const int frac = bits + 4;
+                        const auto white = static_cast<__int128>(whiteLevel(f));
+                        auto fixed = [frac](double v, double limit) {
+                            return static_cast<__int128>(
+                                std::llround(std::clamp(v, -limit, limit) * std::ldexp(1.0, frac)));
+                        };
+                        for (int y = 0; y < h; ++y) {
+                            for (int x = 0; x < w; ++x) {
+                                for (int c = 0; c < 3; ++c) {
+                                    __int128 sum = fixed(coeff[c][3] * whiteLevel(f), std::ldexp(1.0, 36));
+                                    for (int j = 0; j < 3; ++j) {
+                                        sum += fixed(coeff[c][j], std::ldexp(1.0, 20)) * get(before, x, y, j);
+                                    }
+                                    // floor((sum + half) / 2^frac), saturated
+                                    const __int128 one = static_cast<__int128>(1) << frac;
+                                    __int128 n = sum + one / 2;
+                                    __int128 q = n >= 0 ? n / one : -((-n + one - 1) / one);
+                                    q = q < 0 ? 0 : q > white ? white : q;
+                                    ASSERT_EQ(get(out, x, y, c), static_cast<std::uint32_t>(q))
+                                        << x << "," << y << "," << c;
+                                }
+                            }
                         }
                     }
                 }
@@ -222,6 +250,48 @@ TEST(ColorTwist, MatchesReferenceInEveryRgbFormatAndInPlace) {
     m.m[0][0] = std::nan("");
     GuardedImage rgb(PixelFormat::RGB888Packed, 4, 4);
     EXPECT_FALSE(applyColorTwist(rgb.data(), 12, rgb.data(), 12, 4, 4, rgb.format, m));
+}
+
+TEST(ColorTwist, FixedPointStaysWithinOneStepOfTheExactResult) {
+    // The quantised coefficients must not move a result by more than the rounding: compare with the real-valued
+    // product for every grey level and a saturation matrix, at 8 and 16 bits.
+    ColorMatrix m;
+    const double l[3] = {0.299, 0.587, 0.114};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            m.m[i][j] = -0.4 * l[j] + (i == j ? 1.4 : 0.0) + 0.0123 * (i - j);
+        }
+        m.m[i][3] = 0.0371 * (i - 1);
+    }
+    for (PixelFormat f : {PixelFormat::RGB888Packed, PixelFormat::RGB161616Packed}) {
+        const int w = 256, h = 3;
+        GuardedImage img(f, w, h);
+        const std::uint32_t white = whiteLevel(f);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    setChannel(img, x, y, c,
+                               (static_cast<std::uint32_t>(x) * white / 255 + 977u * (y + c)) % (white + 1));
+                }
+            }
+        }
+        const GuardedImage before = img;
+        ASSERT_TRUE(applyColorTwist(img.data(), img.pitch, img.data(), img.pitch, w, h, f, m));
+        int worst = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    double v = m.m[c][3] * white;
+                    for (int j = 0; j < 3; ++j) {
+                        v += m.m[c][j] * get(before, x, y, j);
+                    }
+                    const double exact = std::clamp(std::floor(v + 0.5), 0.0, static_cast<double>(white));
+                    worst = std::max(worst, static_cast<int>(std::fabs(exact - get(img, x, y, c))));
+                }
+            }
+        }
+        EXPECT_LE(worst, 1) << pixelFormatName(f);
+    }
 }
 
 TEST(ColorTwist, ResultingMatrixIsOutputTimesTwistTimesInput) {

@@ -111,9 +111,11 @@ ColorMatrix resultingColorMatrix(const ColorMatrix* inputCorrection, const Color
 
 /// Applies `matrix` to every pixel. Formats: RGB888Packed, BGR888Packed, RGBx888Packed (the unused byte is copied),
 /// RGBx888Planar, RGB101010..161616Packed. `src` == `dst` (same pitch) works in place; other overlaps do not.
-/// Arithmetic, defined exactly so that every build gives the same bytes: coefficients c = float(m[i][j]),
-/// offset o = float(m[i][3] * white); out_i = ((c0 R + c1 G) + c2 B) + o in IEEE float (no fused multiply-add),
-/// saturated to 0 .. white, then rounded half up.
+/// Arithmetic, in fixed point with f = bits per channel + 4 fractional bits (12 for 8-bit data), defined exactly so
+/// that every build gives the same bytes: coefficients c = round(m[i][j] * 2^f) and offset o = round(m[i][3] * white
+/// * 2^f) (rounded half away from zero; coefficients limited to +-2^20, offsets to +-2^36 before); out_i = floor((c0 R
+/// + c1 G + c2 B + o + 2^(f-1)) / 2^f) in integers, saturated to 0 .. white. That is the exact result rounded half up,
+/// with coefficients accurate to 2^-(f+1). Returns false for a matrix with a value that is not finite.
 bool applyColorTwist(const void* src, int srcPitch, void* dst, int dstPitch, int width, int height, PixelFormat format,
                      const ColorMatrix& matrix);
 
