@@ -377,6 +377,37 @@ void Driver::stopEngineThread() {
     }
 }
 
+namespace {
+
+/// Waits up to this long for the next frame are spent polling instead of sleeping.
+constexpr auto kShortWait = std::chrono::microseconds(200);
+
+/// Polls `ready` (evaluated with `lk` locked) until it holds or `budget` has passed, releasing the lock in between;
+/// returns ready() with `lk` locked.
+template <typename Pred>
+bool spinUntil(std::unique_lock<std::mutex>& lk, Pred ready, std::chrono::microseconds budget) {
+    const auto end = std::chrono::steady_clock::now() + budget;
+    for (unsigned round = 1; !ready(); ++round) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        lk.unlock();
+        if (round % 8 == 0) {
+            std::this_thread::yield(); // a busy machine: let others run now and then
+        } else {
+            for (int i = 0; i < 16; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+        }
+        lk.lock();
+    }
+    return true;
+}
+
+} // namespace
+
 void Driver::engineLoop() {
     if (dev.camera) {
         dev.camera->runEngine(*this); // frames from a real camera
@@ -438,7 +469,14 @@ void Driver::engineLoop() {
                     head.dueSince = now;
                 }
             }
-            engineCv.wait_until(lk, nextFrame, [&] { return stopEngine; });
+            if (nextFrame - now > kShortWait) {
+                engineCv.wait_until(lk, nextFrame, [&] { return stopEngine; });
+            } else if (nextFrame > now) {
+                // A fast frame rate: a thread put to sleep, even for an instant, takes far longer than this to run
+                // again on a busy machine. A frame that is already due is captured at once.
+                spinUntil(
+                    lk, [&] { return stopEngine || Clock::now() >= nextFrame; }, kShortWait);
+            }
             if (stopEngine) {
                 return;
             }
