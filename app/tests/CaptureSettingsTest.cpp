@@ -338,6 +338,21 @@ TEST_F(CaptureSettingsTest, SettingsGoToFilesAndNamedStorageAndComeBack) {
     }
     EXPECT_EQ(FunctionInterface::isSettingAvailable("VK300001", sfNative, sUser), 0);
     EXPECT_EQ(FunctionInterface::isSettingAvailable("VK300001", sfNative, sGlobal), 0);
+    // The setting stored in both scopes is offered twice; each entry deletes only its own scope.
+    record_->multipleChoicesCancelled = true;
+    ASSERT_TRUE(f->GetMenuItem(miAction_ManageSettings)->IsEnabled());
+    Command(miAction_ManageSettings);
+    EXPECT_EQ(record_->choiceCaptions.back(), "Select settings");
+    const int user = record_->choices.Index("VK300001");
+    const int global = record_->choices.Index("VK300001(global storage)");
+    ASSERT_NE(user, wxNOT_FOUND);
+    ASSERT_NE(global, wxNOT_FOUND);
+    record_->multipleChoicesCancelled = false;
+    record_->multipleChoices = wxArrayInt();
+    record_->multipleChoices.Add(global);
+    Command(miAction_ManageSettings);
+    EXPECT_EQ(FunctionInterface::isSettingAvailable("VK300001", sfNative, sUser), 0);
+    EXPECT_NE(FunctionInterface::isSettingAvailable("VK300001", sfNative, sGlobal), 0);
     // Cancelling the scope question saves nothing.
     const wxString logBefore = Log();
     record_->choiceAnswers = {-1};
@@ -350,4 +365,24 @@ TEST_F(CaptureSettingsTest, SettingsGoToFilesAndNamedStorageAndComeBack) {
     EXPECT_FALSE(f->LoadActiveDeviceFromFile(file));
     EXPECT_EQ(record_->CountBoxes("Failed to load setting"), 1);
     wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
+}
+
+// A failed load or save names the likely reasons for the codes that have them.
+TEST_F(CaptureSettingsTest, FailureReportsCarryTheHintsOfTheirCode) {
+    TellurixFrame* f = CreateFrame();
+    struct Case {
+        int code;
+        int hints;
+    };
+    for (const Case& c : {Case{-2006, 2}, Case{-2128, 1}, Case{-2127, 0}, Case{-2001, 0}}) {
+        f->DisplaySettingLoadSaveErrorMessage("Loading failed.\n", c.code);
+        ASSERT_EQ(record_->boxes.back().caption, "Failed to load/save setting");
+        const wxString message = record_->boxes.back().message;
+        EXPECT_TRUE(message.StartsWith("Loading failed.\n")) << c.code;
+        for (int i = 1; i <= 2; ++i) {
+            EXPECT_EQ(message.Contains(wxString::Format("\nPossible reason %d:\n", i)), i <= c.hints)
+                << c.code << " reason " << i;
+        }
+        EXPECT_TRUE(Log().EndsWith(message + "\n")) << c.code;
+    }
 }
