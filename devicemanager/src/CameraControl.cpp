@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace tzdm {
 
@@ -696,6 +697,7 @@ void finishCameraFrame(Driver&, SettingNodes& s, const CaptureParams& cp, const 
     const double target =
         cf.target == nullptr ? 0.5 : static_cast<double>(getI(*cf.target)) / (cf.genicam ? 100.0 : 255.0);
     const double m = fr.cameraMean;
+    const bool reached = std::abs(m / target - 1.0) < 0.02;
     // Brightness is linear in exposure x gain: the ratio to the target says how far to go. A saturated or black frame
     // says only the direction.
     const double ratio = m < 1e-3 ? 8.0 : (m > 0.985 ? 0.5 : target / m);
@@ -715,7 +717,8 @@ void finishCameraFrame(Driver&, SettingNodes& s, const CaptureParams& cp, const 
             break;
         }
     }
-    const double step = std::clamp(std::pow(ratio, k), 1.0 / 8.0, 8.0);
+    // Within the dead band the values stay, so a converged controller does not chase the noise.
+    const double step = reached ? 1.0 : std::clamp(std::pow(ratio, k), 1.0 / 8.0, 8.0);
     double eMin = 0, eMax = 0;
     if (s.exposure->kind == ckFloatProperty) {
         eMin = s.exposure->v.fmin;
@@ -745,18 +748,17 @@ void finishCameraFrame(Driver&, SettingNodes& s, const CaptureParams& cp, const 
     } else {
         newG = std::clamp(want / e, lin(gLowDb), lin(gHighDb));
     }
-    if (ae) {
+    if (ae && !reached) {
         if (s.exposure->kind == ckFloatProperty) {
             setF(*s.exposure, std::round(newE * 10.0) / 10.0);
         } else {
             setI(*s.exposure, std::llround(newE));
         }
     }
-    if (ag) {
+    if (ag && !reached) {
         setBankF(*s.gain, 0, std::round(20.0 * std::log10(newG) * 1000.0) / 1000.0);
     }
     // "Once" ends when the target is reached or the limits allow no further step.
-    const bool reached = std::abs(m / target - 1.0) < 0.03;
     const bool stuck = std::abs(newE - e) < 1e-6 * e && std::abs(newG - g) < 1e-6 * g;
     if (reached || stuck) {
         if (aeMode == 1 && cf.genicam) {
@@ -908,41 +910,71 @@ void processSamples(CameraScratch& sc, const CameraFrameParams& p, uint8_t* data
                         static_cast<uint16_t>(bits <= 12 ? out >> (12 - bits) : out << (bits - 12));
                 }
             }
+            // Colour tables that are all the same (only "Luminance" enabled) map like a mono table.
+            sc.lutSameChannels = !lut.perChannel || (sc.lut16[0] == sc.lut16[1] && sc.lut16[0] == sc.lut16[2]);
             if (bits <= 8) {
-                sc.lut8.resize(256);
-                for (int v = 0; v < 256; ++v) {
-                    sc.lut8[static_cast<size_t>(v)] = static_cast<uint8_t>(sc.lut16[0][static_cast<size_t>(v)]);
+                sc.lut8.resize(3 * 256);
+                for (int c = 0; c < (lut.perChannel ? 3 : 1); ++c) {
+                    for (int v = 0; v < 256; ++v) {
+                        sc.lut8[static_cast<size_t>(c * 256 + v)] =
+                            static_cast<uint8_t>(sc.lut16[static_cast<size_t>(c)][static_cast<size_t>(v)]);
+                    }
                 }
             }
             sc.lutVersion = lut.version;
             sc.lutBits = bits;
         }
         const uint16_t mask = static_cast<uint16_t>(size - 1);
-        if (lut.perChannel && parity >= 0) {
-            for (int y = 0; y < h; ++y) {
-                T* line = row(y);
-                const uint16_t* t[2] = {sc.lut16[static_cast<size_t>(siteColour(parity, 0, y))].data(),
-                                        sc.lut16[static_cast<size_t>(siteColour(parity, 1, y))].data()};
-                for (int x = 0; x < w; ++x) {
-                    line[x] = static_cast<T>(t[x & 1][line[x] & mask]);
+        auto mapRows = [&](int y0, int y1) {
+            if (!sc.lutSameChannels && parity >= 0) {
+                // A mosaic: the tables of the two colours of each row alternate.
+                for (int y = y0; y < y1; ++y) {
+                    T* line = row(y);
+                    const size_t c0 = static_cast<size_t>(siteColour(parity, 0, y));
+                    const size_t c1 = static_cast<size_t>(siteColour(parity, 1, y));
+                    if (sizeof(T) == 1) {
+                        const uint8_t* t0 = sc.lut8.data() + 256 * c0;
+                        const uint8_t* t1 = sc.lut8.data() + 256 * c1;
+                        int x = 0;
+                        for (; x + 1 < w; x += 2) {
+                            line[x] = static_cast<T>(t0[line[x]]);
+                            line[x + 1] = static_cast<T>(t1[line[x + 1]]);
+                        }
+                        if (x < w) {
+                            line[x] = static_cast<T>(t0[line[x]]);
+                        }
+                    } else {
+                        const uint16_t* t[2] = {sc.lut16[c0].data(), sc.lut16[c1].data()};
+                        for (int x = 0; x < w; ++x) {
+                            line[x] = static_cast<T>(t[x & 1][line[x] & mask]);
+                        }
+                    }
+                }
+            } else if (sizeof(T) == 1) {
+                const uint8_t* t = sc.lut8.data();
+                for (int y = y0; y < y1; ++y) {
+                    T* line = row(y);
+                    for (int x = 0; x < w; ++x) {
+                        line[x] = static_cast<T>(t[line[x]]);
+                    }
+                }
+            } else {
+                const uint16_t* t = sc.lut16[0].data();
+                for (int y = y0; y < y1; ++y) {
+                    T* line = row(y);
+                    for (int x = 0; x < w; ++x) {
+                        line[x] = static_cast<T>(t[line[x] & mask]);
+                    }
                 }
             }
-        } else if (sizeof(T) == 1) {
-            const uint8_t* t = sc.lut8.data();
-            for (int y = 0; y < h; ++y) {
-                T* line = row(y);
-                for (int x = 0; x < w; ++x) {
-                    line[x] = static_cast<T>(t[line[x]]);
-                }
-            }
+        };
+        // Large frames on both cores, as the sensor renders them.
+        if (static_cast<int64_t>(w) * h >= 512 * 512) {
+            std::thread second([&] { mapRows(h / 2, h); });
+            mapRows(0, h / 2);
+            second.join();
         } else {
-            const uint16_t* t = sc.lut16[0].data();
-            for (int y = 0; y < h; ++y) {
-                T* line = row(y);
-                for (int x = 0; x < w; ++x) {
-                    line[x] = static_cast<T>(t[line[x] & mask]);
-                }
-            }
+            mapRows(0, h);
         }
     }
 }

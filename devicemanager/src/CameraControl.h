@@ -30,7 +30,8 @@ struct CameraScratch {
     uint64_t lutVersion = 0;
     int lutBits = 0;
     std::array<std::vector<uint16_t>, 3> lut16;
-    std::vector<uint8_t> lut8;
+    bool lutSameChannels = true;
+    std::vector<uint8_t> lut8; // 8-bit samples: 256 entries per table
 };
 
 // Tree builders of the GenICam layout (treeMutex held). Each adds its category below `gc`.

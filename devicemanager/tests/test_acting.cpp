@@ -303,6 +303,32 @@ TEST_F(Acting, CameraLutMapsEveryPixelAndTransfersEntryByEntryOrAtOnce) {
         std::sort(got.begin(), got.end());
         ASSERT_EQ(got, want) << "row " << y;
     }
+    // 12-bit samples read entry (v >> 2) and deliver it as it is.
+    {
+        const HOBJ format = cam(drv, "Camera/GenICam/ImageFormatControl/PixelFormat");
+        ASSERT_EQ(OBJ_SetS(format, "Mono12", 0), 0);
+        ASSERT_EQ(OBJ_SetI(cam(drv, "Camera/GenICam/LUTControl/LUTEnable"), 0, 0), 0);
+        const Frame plain12 = grab(drv);
+        ASSERT_EQ(OBJ_SetI(cam(drv, "Camera/GenICam/LUTControl/LUTEnable"), 1, 0), 0);
+        const Frame mapped12 = grab(drv);
+        ASSERT_EQ(plain12.pixels.size(), mapped12.pixels.size());
+        auto word = [](const Frame& f, int x, int y) {
+            const size_t at = static_cast<size_t>(y * f.linePitch + 2 * x);
+            return f.pixels[at] | (f.pixels[at + 1] << 8);
+        };
+        for (int y = 0; y < mapped12.height; ++y) {
+            std::vector<int> want, got;
+            for (int x = 0; x < mapped12.width; ++x) {
+                const int idx = word(plain12, x, y) >> 2;
+                want.push_back(idx == 1023 ? 2048 : 4095 - 4 * idx);
+                got.push_back(word(mapped12, x, y));
+            }
+            std::sort(want.begin(), want.end());
+            std::sort(got.begin(), got.end());
+            ASSERT_EQ(got, want) << "row " << y;
+        }
+        ASSERT_EQ(OBJ_SetS(format, "Mono8", 0), 0);
+    }
     // Another table is not enabled by this one; disabling gives the plain image again.
     ASSERT_EQ(OBJ_SetS(cam(drv, "LUTSelector"), "LUT1", 0), 0);
     EXPECT_EQ(getI64(cam(drv, "Camera/GenICam/LUTControl/LUTEnable")), 0);
