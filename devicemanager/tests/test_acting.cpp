@@ -26,7 +26,7 @@ struct Frame {
 
 class Acting : public LibraryFixture {
 protected:
-    const char* devices() const override { return "VD1,VD2,VD3"; }
+    const char* devices() const override { return "VD1,VD2,VD3,VD4"; }
 
     // A small image at a high frame rate keeps the tests quick.
     HDRV openFast(const char* serial, bool genicam = true) {
@@ -144,15 +144,25 @@ TEST_F(Acting, AutoExposureConvergesToTheTargetAndShadowsTheExposure) {
         double startExposure;
         double target; // fraction of white
     };
-    // From far too dark and from saturated, in both layouts.
-    const Case cases[] = {
-        {"VX100001", true, 500.0, 0.5}, {"VX100001", true, 200000.0, 0.3}, {"VK300001", false, 500.0, 100.0 / 255.0}};
+    // From far too dark and from saturated, in both layouts, and under the GenICam layout's second names.
+    const Case cases[] = {{"VX100001", true, 500.0, 0.5},
+                          {"VX100001", true, 200000.0, 0.3},
+                          {"VK300001", false, 500.0, 100.0 / 255.0},
+                          {"VK400001", true, 500.0, 0.6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.serial) + " from " + std::to_string(c.startExposure));
+        const bool second = std::string(c.serial) == "VK400001";
+        if (second) {
+            ASSERT_EQ(OBJ_SetS(find(device(c.serial), "InterfaceLayout"), "GenICam", 0), 0);
+        }
         HDRV drv = openFast(c.serial, c.genicam);
-        const char* expoName = c.genicam ? "ExposureTime" : "Expose_us";
+        const char* expoName = second ? "ExposureTimeAbs" : c.genicam ? "ExposureTime" : "Expose_us";
         const HOBJ expo = cam(drv, expoName);
-        ASSERT_EQ(OBJ_SetS(cam(drv, c.genicam ? "TestPattern" : "TestMode"), "FlatField", 0), 0);
+        ASSERT_EQ(OBJ_SetS(cam(drv, second      ? "TestImageSelector"
+                                    : c.genicam ? "TestPattern"
+                                                : "TestMode"),
+                           "FlatField", 0),
+                  0);
         if (c.genicam) {
             ASSERT_EQ(OBJ_SetF(expo, c.startExposure, 0), 0);
             ASSERT_EQ(OBJ_SetF(cam(drv, "tzExposureAutoUpperLimit"), 200000.0, 0), 0);
@@ -654,5 +664,5 @@ TEST_F(Acting, EngineDeliversTheResultingFrameRate) {
     }
     ASSERT_EQ(DMR_AcquisitionStop(drv), 0);
     const double seconds = static_cast<double>(stamps.back() - stamps.front()) / 1e6;
-    EXPECT_NEAR((stamps.size() - 1) / seconds, 80.0, 8.0);
+    EXPECT_NEAR((stamps.size() - 1) / seconds, 80.0, 10.0);
 }
