@@ -34,7 +34,8 @@ struct ActingFeatures {
     Property* lutValue = nullptr;
     Property* lutAll = nullptr;
     bool colourLuts = false;
-    std::vector<std::vector<int64_t>> luts;
+    std::vector<std::vector<int64_t>> luts; // decoded from the banks of "LUTValueAll", which hold the tables
+    std::vector<std::string> lutData;       // the bank data each table was decoded from
     uint64_t lutVersion = 1;
     uint64_t lutBuilt = 0;
     std::shared_ptr<const CameraLut> lut;
@@ -198,20 +199,52 @@ std::shared_ptr<const CameraLut> buildLut(const ActingFeatures& cf) {
     return lut;
 }
 
-// The LUT entries of the selected table as 32-bit little-endian words.
-void showLutAll(ActingFeatures& cf) {
-    const auto& t = cf.luts[static_cast<size_t>(
-        std::clamp<int64_t>(getI(*cf.lutSelector), 0, static_cast<int64_t>(cf.luts.size()) - 1))];
+std::string encodeLut(const std::vector<int64_t>& t) {
     std::string all(t.size() * 4, '\0');
     for (size_t i = 0; i < t.size(); ++i) {
         for (int b = 0; b < 4; ++b) {
             all[i * 4 + static_cast<size_t>(b)] = static_cast<char>((t[i] >> (8 * b)) & 0xFF);
         }
     }
+    return all;
+}
+
+// The selected table into "LUTValueAll" (its selected bank).
+void showLutAll(ActingFeatures& cf) {
+    const auto& t = cf.luts[static_cast<size_t>(
+        std::clamp<int64_t>(getI(*cf.lutSelector), 0, static_cast<int64_t>(cf.luts.size()) - 1))];
+    std::string all = encodeLut(t);
     if (cf.lutAll->v.sv.empty() || cf.lutAll->v.sv[0] != all) {
         cf.lutAll->v.sv = {all};
         E().touchValue(cf.lutAll);
     }
+}
+
+// Decodes every table whose bank data changed (a write, a loaded setting): as many little-endian words as the data
+// holds, each clipped to the value range. Returns whether a table changed.
+bool syncLuts(ActingFeatures& cf) {
+    bool changed = false;
+    for (size_t k = 0; k < cf.luts.size(); ++k) {
+        const ValueSet* b = bankOf(*cf.lutAll, static_cast<int64_t>(k));
+        if (b == nullptr || b->sv.empty() || b->sv[0] == cf.lutData[k]) {
+            continue;
+        }
+        const std::string& data = b->sv[0];
+        auto& t = cf.luts[k];
+        for (size_t i = 0; i < t.size() && (i + 1) * 4 <= data.size(); ++i) {
+            uint32_t w = 0;
+            for (int n = 0; n < 4; ++n) {
+                w |= static_cast<uint32_t>(static_cast<uint8_t>(data[i * 4 + static_cast<size_t>(n)])) << (8 * n);
+            }
+            t[i] = std::clamp<int64_t>(static_cast<int32_t>(w), 0, CameraLut::kMaxValue);
+        }
+        cf.lutData[k] = data;
+        changed = true;
+    }
+    if (changed) {
+        ++cf.lutVersion;
+    }
+    return changed;
 }
 
 std::vector<int64_t>& selectedLut(ActingFeatures& cf) {
@@ -251,57 +284,53 @@ void buildCameraLut(Driver& drv, SettingNodes& s, List* gc) {
                           visLevel2);
     cf.lutAll->flags |= cflBinaryData;
     cf.lutAll->binaryMaxSize = CameraLut::kEntries * 4;
-    cf.lutAll->persistent = false;
     cf.lutIndex->persistent = false;
     cf.lutValue->persistent = false;
+    // The tables themselves: one bank of "LUTValueAll" per table, stored with the settings.
     cf.luts.assign(names.size(), std::vector<int64_t>(CameraLut::kEntries));
     for (auto& t : cf.luts) {
         for (size_t i = 0; i < t.size(); ++i) {
             t[i] = static_cast<int64_t>(i * 4 + (i >> 8)); // identity on the 12-bit scale
         }
     }
+    cf.lutData.assign(names.size(), encodeLut(cf.luts[0]));
+    cf.lutAll->v.sv = {cf.lutData[0]};
+    bindSelector(*cf.lutSelector, {cf.lutEnable, cf.lutAll});
     ActingFeatures* c = &cf;
     auto showEntry = [c](Property&) {
+        syncLuts(*c);
         c->lutValue->v.iv = {selectedLut(*c)[selectedIndex(*c)]};
         E().touchValue(c->lutValue);
     };
+    // After the banks switched (bindSelector's hook runs first).
     cf.lutSelector->onChange.push_back(showEntry);
-    cf.lutSelector->onChange.push_back([c](Property&) { showLutAll(*c); });
     cf.lutIndex->onChange.push_back(showEntry);
     cf.lutValue->onChange.push_back([c](Property& p) {
+        syncLuts(*c);
         auto& t = selectedLut(*c);
         const size_t i = selectedIndex(*c);
         if (t[i] != getI(p)) {
             t[i] = getI(p);
-            ++c->lutVersion;
             showLutAll(*c);
+            syncLuts(*c);
         }
     });
-    cf.lutAll->onChange.push_back([c](Property& p) {
-        // A whole table at once: as many little-endian words as the data holds, each clipped to the value range.
-        const std::string data = getS(p);
-        auto& t = selectedLut(*c);
-        for (size_t i = 0; i < t.size() && (i + 1) * 4 <= data.size(); ++i) {
-            uint32_t w = 0;
-            for (int b = 0; b < 4; ++b) {
-                w |= static_cast<uint32_t>(static_cast<uint8_t>(data[i * 4 + static_cast<size_t>(b)])) << (8 * b);
-            }
-            t[i] = std::clamp<int64_t>(static_cast<int32_t>(w), 0, CameraLut::kMaxValue);
+    cf.lutAll->onChange.push_back([c](Property&) {
+        // A whole table at once.
+        if (syncLuts(*c)) {
+            showLutAll(*c); // clipped values
+            c->lutData[static_cast<size_t>(std::clamp<int64_t>(
+                getI(*c->lutSelector), 0, static_cast<int64_t>(c->luts.size()) - 1))] = getS(*c->lutAll);
+            c->lutValue->v.iv = {selectedLut(*c)[selectedIndex(*c)]};
+            E().touchValue(c->lutValue);
         }
-        ++c->lutVersion;
-        c->lutValue->v.iv = {t[selectedIndex(*c)]};
-        E().touchValue(c->lutValue);
-        showLutAll(*c);
     });
     cf.lutEnable->onChange.push_back([c](Property&) { ++c->lutVersion; });
-    bindSelector(*cf.lutSelector, {cf.lutEnable});
     linkSelector(*cf.lutSelector, *cf.lutIndex);
     linkSelector(*cf.lutSelector, *cf.lutValue);
-    linkSelector(*cf.lutSelector, *cf.lutAll);
     linkSelector(*cf.lutIndex, *cf.lutValue);
     Property dummy;
     showEntry(dummy);
-    showLutAll(cf);
 }
 
 void buildSequencer(Driver& drv, SettingNodes& s, List* gc) {
@@ -615,6 +644,7 @@ void prepareCameraFrame(Driver& drv, SettingNodes& s, CaptureParams& cp) {
     }
     // Look-up tables: rebuilt only after a change.
     if (cf.lutEnable != nullptr) {
+        syncLuts(cf); // a loaded setting fills the banks without a write
         if (cf.lutBuilt != cf.lutVersion) {
             cf.lut = buildLut(cf);
             cf.lutBuilt = cf.lutVersion;

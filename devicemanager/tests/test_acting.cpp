@@ -354,6 +354,39 @@ TEST_F(Acting, CameraLutMapsEveryPixelAndTransfersEntryByEntryOrAtOnce) {
     EXPECT_EQ(a, b);
 }
 
+TEST_F(Acting, CameraLutsArePartOfTheStoredSetting) {
+    HDRV drv = openFast("VX100001");
+    const HOBJ sel = cam(drv, "LUTSelector"), index = cam(drv, "LUTIndex"), value = cam(drv, "LUTValue");
+    auto entry = [&](const char* lut, int i) {
+        EXPECT_EQ(OBJ_SetS(sel, lut, 0), 0);
+        EXPECT_EQ(OBJ_SetI64(index, i, 0), 0);
+        return getI64(value);
+    };
+    auto write = [&](const char* lut, int i, int v) {
+        ASSERT_EQ(OBJ_SetS(sel, lut, 0), 0);
+        ASSERT_EQ(OBJ_SetI64(index, i, 0), 0);
+        ASSERT_EQ(OBJ_SetI64(value, v, 0), 0);
+    };
+    write("LUT1", 5, 77);
+    write("Luminance", 3, 11);
+    ASSERT_EQ(DMR_SaveSetting(drv, "luts", sfNative, sUser), 0);
+    write("LUT1", 5, 1000);
+    write("LUT2", 7, 500);
+    write("Luminance", 3, 12);
+    ASSERT_EQ(DMR_LoadSetting(drv, "luts", sfNative, sUser), 0);
+    EXPECT_EQ(entry("LUT1", 5), 77);
+    EXPECT_EQ(entry("LUT2", 7), 28) << "factory table: identity";
+    EXPECT_EQ(entry("Luminance", 3), 11);
+    // The camera applies the loaded tables: an entry changed after saving maps as stored again.
+    write("Luminance", 0, 4095);
+    ASSERT_EQ(DMR_LoadSetting(drv, "luts", sfNative, sUser), 0);
+    ASSERT_EQ(OBJ_SetI(cam(drv, "Camera/GenICam/LUTControl/LUTEnable"), 1, 0), 0);
+    ASSERT_EQ(OBJ_SetS(cam(drv, "TestPattern"), "FrameCounter", 0), 0); // black apart from the first pixels
+    const Frame f = grab(drv);
+    ASSERT_FALSE(f.pixels.empty());
+    EXPECT_EQ(f.at(f.width - 1, f.height - 1), 0) << "entry 0 as stored: 0";
+}
+
 TEST_F(Acting, ColourLutsMapTheirOwnMosaicSites) {
     HDRV drv = openFast("VX200001");
     ASSERT_EQ(OBJ_SetS(cam(drv, "TestPattern"), "FlatField", 0), 0);
