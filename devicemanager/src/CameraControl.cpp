@@ -57,6 +57,13 @@ struct ActingFeatures {
     // Colour transformation.
     Property* ctEnable = nullptr;
     Property* ctValue = nullptr; // banked by "ColorTransformationValueSelector": Gain00 .. Gain22
+    // Inputs of the frame rate model (bound once the tree is complete; null = the camera has none).
+    bool rateInputsBound = false;
+    Property* clock = nullptr;
+    Property* exposeMode = nullptr;
+    Property* limitMode = nullptr;
+    Property* linkSpeed = nullptr;
+    Property* streamBandwidth = nullptr;
 };
 
 namespace {
@@ -495,6 +502,12 @@ void attachCameraControls(Driver& drv, SettingNodes& s) {
     ActingFeatures& cf = features(s);
     cf.genicam = drv.layout == dilGenICam;
     List* base = s.list;
+    cf.clock = prop(base, cf.genicam ? "tzDeviceClockFrequency" : "PixelClock_KHz");
+    cf.exposeMode = prop(base, "ExposeMode");
+    cf.limitMode = prop(base, "tzAcquisitionFrameRateLimitMode");
+    cf.linkSpeed = prop(base, "DeviceLinkSpeed");
+    cf.streamBandwidth = prop(base, "tzGevSCBW");
+    cf.rateInputsBound = true;
     Driver* dp = &drv;
     SettingNodes* sp = &s;
     auto derive = [dp, sp](Property&) { dp->updateDerived(*sp); };
@@ -565,9 +578,14 @@ void attachCameraControls(Driver& drv, SettingNodes& s) {
 
 void updateFrameRateModel(Driver& drv, SettingNodes& s, const CaptureParams& cp, int payloadBytes) {
     const bool genicam = drv.layout == dilGenICam;
+    // The model's inputs: bound once the tree is complete, looked up while it is being built.
+    const ActingFeatures* bound = s.acting && s.acting->rateInputsBound ? s.acting.get() : nullptr;
+    auto input = [&](Property* ActingFeatures::*member, const char* name) {
+        return bound != nullptr ? bound->*member : prop(s.list, name);
+    };
     // Sensor readout: two taps at the pixel clock, 16 blanking lines per frame, slower for more than 8 bits.
     double clockHz = 40e6;
-    if (Property* clock = prop(s.list, genicam ? "tzDeviceClockFrequency" : "PixelClock_KHz")) {
+    if (Property* clock = input(&ActingFeatures::clock, genicam ? "tzDeviceClockFrequency" : "PixelClock_KHz")) {
         clockHz = static_cast<double>(getI(*clock)) * (genicam ? 1.0 : 1000.0);
     }
     const double pixels = static_cast<double>(cp.width) * (cp.height + 16);
@@ -578,16 +596,17 @@ void updateFrameRateModel(Driver& drv, SettingNodes& s, const CaptureParams& cp,
     // Exposure overlaps the readout of the previous frame (GenICam cameras, device specific "Overlapped"); otherwise
     // a frame takes its exposure plus its readout.
     bool overlapped = genicam;
-    if (Property* mode = prop(s.list, "ExposeMode")) {
+    if (Property* mode = input(&ActingFeatures::exposeMode, "ExposeMode")) {
         overlapped = getI(*mode) == cemOverlapped;
     }
     double rate = overlapped ? std::min(readout, 1.0 / exposureS) : 1.0 / (1.0 / readout + exposureS);
     // The link: what it carries per second divided by the bytes of a frame.
-    if (Property* lm = prop(s.list, "tzAcquisitionFrameRateLimitMode"); lm != nullptr && getI(*lm) == 1) {
+    if (Property* lm = input(&ActingFeatures::limitMode, "tzAcquisitionFrameRateLimitMode");
+        lm != nullptr && getI(*lm) == 1) {
         double linkBytes = 400e6;
-        if (Property* ls = prop(s.list, "DeviceLinkSpeed")) {
+        if (Property* ls = input(&ActingFeatures::linkSpeed, "DeviceLinkSpeed")) {
             linkBytes = static_cast<double>(getI(*ls));
-        } else if (Property* bw = prop(s.list, "tzGevSCBW")) {
+        } else if (Property* bw = input(&ActingFeatures::streamBandwidth, "tzGevSCBW")) {
             linkBytes = static_cast<double>(getI(*bw)) * 1000.0;
         }
         rate = std::min(rate, linkBytes / std::max(1, payloadBytes));
