@@ -12,6 +12,7 @@
 #include <wx/statusbr.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -120,6 +121,31 @@ TEST_F(AcquisitionTest, LiveFromTheCommandLineShowsChangingImages) {
     EXPECT_FALSE(IsLive());
     EXPECT_FALSE(f->IsChecked(miCapture_Acquire));
     EXPECT_TRUE(f->GetDisplayRequestData(0).image.hasData());
+}
+
+// The colour camera shows colour: its images arrive Bayer-converted in the format the display shows without a
+// conversion, and the picture is not grey.
+TEST_F(AcquisitionTest, ColourCameraShowsColourImages) {
+    TellurixFrame* f = CreateFrame({L"device=VX200001", L"live=1"});
+    ASSERT_TRUE(IsLive());
+    ImageCanvas* canvas = f->GetImageCanvases().at(0);
+    ASSERT_TRUE(WaitFor([canvas] { return canvas->HasValidBitmap(); }));
+    const RequestData& data = f->GetDisplayRequestData(0);
+    EXPECT_EQ(data.image->pixelFormat, ibpfRGBx888Packed);
+    EXPECT_EQ(data.pixelFormat, "RGBx888Packed");
+    EXPECT_EQ(data.bayerParity, -1);
+    const wxImage image = canvas->GetBitmap().ConvertToImage();
+    const unsigned char* p = image.GetData();
+    const size_t pixels = static_cast<size_t>(image.GetWidth()) * image.GetHeight();
+    size_t coloured = 0;
+    for (size_t i = 0; i < pixels; i += 13) {
+        const int r = p[3 * i], g = p[3 * i + 1], b = p[3 * i + 2];
+        coloured += (std::abs(r - g) > 16 || std::abs(g - b) > 16) ? 1 : 0;
+    }
+    EXPECT_GT(coloured, pixels / 13 / 20) << "fewer than 5 % of the sampled pixels are coloured";
+    // The status bar names no conversion for this format.
+    f->UpdateStatusBar();
+    EXPECT_EQ(f->GetMainStatusBar()->GetStatusText(4), "Image: 1936x1216, RGBx888Packed");
 }
 
 TEST_F(AcquisitionTest, AbortKeepsLiveModeAndUnlockKeepsTheImagesAsCopies) {

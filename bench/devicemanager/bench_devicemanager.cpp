@@ -119,6 +119,8 @@ void runLive(benchmark::State& state, const char* serial, const char* pixelForma
         state.SkipWithError("camera not available");
         return;
     }
+    // The sensor data as it is (a colour camera delivers Bayer-converted images otherwise).
+    OBJ_SetS(setting(drv, "ImageDestination/PixelFormat"), "Auto", 0);
     if (fastest) {
         OBJ_SetS(setting(drv, "tzDeviceClockFrequency"), "tzClock66MHz", 0);
         OBJ_SetF(setting(drv, "ExposureTime"), 1000.0, 0);

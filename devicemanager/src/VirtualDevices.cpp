@@ -792,6 +792,9 @@ SettingNodes* buildSetting(Driver& drv, const std::string& name, const std::stri
     }
     buildImageDestinationAndProcessing(drv, *s, s->list);
     attachCameraControls(drv, *s);
+    if (drv.layout == dilGenICam && drv.dev.model.colour) {
+        setI(*s->destFormat, idpfRGBx888Packed); // the colour camera delivers colour images unless asked otherwise
+    }
     auto prop = [&](const std::string& path) -> Property* {
         Component* c = findComponent(s->list, path, smAnyComponent, 0);
         return c != nullptr && c->isProperty() ? static_cast<Property*>(c) : nullptr;

@@ -354,6 +354,7 @@ TEST_F(Requests, GeometryOfEveryFormat) {
 TEST_F(Requests, ColourCameraDeliversBayerWithParityAndConvertsOnRequest) {
     HDRV drv = open("VX200001");
     fast(drv);
+    ASSERT_EQ(OBJ_SetS(cam(drv, "ImageDestination/PixelFormat"), "Auto", 0), 0); // the sensor data as it is
     ASSERT_EQ(OBJ_SetS(cam(drv, "Camera/GenICam/ImageFormatControl/PixelFormat"), "BayerRG8", 0), 0);
     ASSERT_EQ(OBJ_SetI(cam(drv, "OffsetX"), 2, 0), 0);
     ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
