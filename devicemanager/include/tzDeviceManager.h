@@ -490,6 +490,22 @@ typedef enum TCameraFlashMode { cfmOff = 0, cfmDigout0 = 1, cfmDigout1 = 2 } TCa
 typedef enum TCameraShutterMode { csmGlobal = 0, csmRolling = 1 } TCameraShutterMode;
 
 typedef enum TCameraOffsetAutoCalibration { coacOff = 0, coacOn = 1 } TCameraOffsetAutoCalibration;
+typedef TCameraOffsetAutoCalibration TAutoOffsetCalibration;
+
+typedef enum TKestrelOffsetAutoBlackSpeed {
+    koabsSlow = 0,
+    koabsMedium = 1,
+    koabsFast = 2
+} TKestrelOffsetAutoBlackSpeed;
+
+/* "AdvancedOptions": a bit set (value combinations). */
+typedef enum TDeviceAdvancedOptions { daoOff = 0x0, daoEnableNoiseReduction = 0x1 } TDeviceAdvancedOptions;
+
+typedef enum TCameraFlashType { cftStandard = 0, cftExtended = 1 } TCameraFlashType;
+
+typedef enum TCameraTriggerSource { ctsDigIn0 = 0, ctsDigIn1 = 1, ctsSoftware = 2 } TCameraTriggerSource;
+
+typedef enum TKestrelSensorTiming { kstStandard = 0, kstHighSpeed = 1 } TKestrelSensorTiming;
 
 typedef enum TScalerMode { smOff = 0, smOn = 1 } TScalerMode;
 
@@ -515,6 +531,13 @@ typedef enum TFlatFieldFilterCorrectionMode {
 } TFlatFieldFilterCorrectionMode;
 
 typedef enum TDarkCurrentFilterMode { dcfmOff = 0, dcfmOn = 1, dcfmCalibrateDarkCurrent = 2 } TDarkCurrentFilterMode;
+
+typedef enum TImageBufferFormatReinterpreterMode {
+    ibfrmMono8_To_Mono8 = 0,
+    ibfrmMono8_To_RGB888Packed = 1
+} TImageBufferFormatReinterpreterMode;
+
+typedef enum TChannelSplitMode { csmVertical = 0, csmHorizontal = 1, csmExtractSingle = 2 } TChannelSplitMode;
 
 typedef enum TColorTwistInputCorrectionMatrixMode {
     ctimmUser = 0x10000,

@@ -287,7 +287,19 @@ void Engine::touchAttr(Component* c) {
     }
 }
 
+bool inReadOnlyBranch(const Component* c) {
+    for (const List* l = c->parent; l != nullptr; l = l->parent) {
+        if (l->readOnly) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Engine::setFlags(Component* c, unsigned flags) {
+    if ((flags & cflWriteable) && inReadOnlyBranch(c)) {
+        flags &= ~static_cast<unsigned>(cflWriteable);
+    }
     if (c->flags != flags) {
         c->flags = flags;
         touchAttr(c);
@@ -966,7 +978,7 @@ void propagateToFollowers(Property& p) {
 
 int writeValues(Property& p, int start, const ValueSet& vals, bool checkWriteable, bool dryRun,
                 const ValueSet* limits) {
-    if (checkWriteable && !(p.flags & cflWriteable)) {
+    if (checkWriteable && (!(p.flags & cflWriteable) || inReadOnlyBranch(&p))) {
         return PH_NO_WRITE_RIGHTS;
     }
     if (start < 0) {
@@ -1251,7 +1263,7 @@ void bindSelector(Property& selector, const std::vector<Property*>& selectedProp
                                   b.flags != p->flags;
                 p->v = b;
                 if (b.flags != 0) {
-                    p->flags = b.flags;
+                    p->flags = inReadOnlyBranch(p) ? (b.flags & ~static_cast<unsigned>(cflWriteable)) : b.flags;
                 }
                 if (attr) {
                     e.touchAttr(p);

@@ -54,7 +54,11 @@ public:
     std::vector<std::unique_ptr<Component>> slots;
     std::string contentDescriptor;
     size_t childCount = 0;
+    bool readOnly = false; // nothing below may be written (a device opened with read access)
 };
+
+// Whether c lies below a list marked read-only (treeMutex held).
+bool inReadOnlyBranch(const Component* c);
 
 // Values of one property or one selector bank.
 struct ValueSet {

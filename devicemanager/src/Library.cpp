@@ -420,6 +420,32 @@ std::unique_ptr<Driver> createDriver(DeviceRecord& dev) {
     return drv;
 }
 
+void applyReadAccess(Driver& drv) {
+    if (getI(*drv.dev.grantedAccess) != damRead) {
+        return;
+    }
+    for (auto& s : drv.settings) {
+        Component* c = findComponent(s->list, "Camera", smListsOnly, 0);
+        if (c == nullptr || static_cast<List*>(c)->readOnly) {
+            continue;
+        }
+        auto* camera = static_cast<List*>(c);
+        camera->readOnly = true;
+        std::vector<List*> lists{camera};
+        while (!lists.empty()) {
+            List* l = lists.back();
+            lists.pop_back();
+            for (auto& x : l->slots) {
+                if (x && x->isList()) {
+                    lists.push_back(static_cast<List*>(x.get()));
+                } else if (x) {
+                    E().setFlag(x.get(), cflWriteable, false);
+                }
+            }
+        }
+    }
+}
+
 } // namespace tzdm
 
 using namespace tzdm;
@@ -698,6 +724,7 @@ TZDM_API int DMR_OpenDevice(HDEV hDev, HDRV* pHDrv) {
         E().setFlag(d->simState, cflWriteable, false); // a device vanishes only while it is closed
     }
     setI(*d->grantedAccess, getI(*d->desiredAccess));
+    applyReadAccess(*d->driver);
     Driver* drv = d->driver.get();
     drv->startEngine();
     *pHDrv = drv->driverList->handle;

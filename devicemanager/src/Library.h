@@ -97,5 +97,8 @@ public:
 
 // Builds the whole driver tree of an open device (treeMutex held); defined per layout.
 std::unique_ptr<Driver> createDriver(DeviceRecord& dev);
+// A device opened with read access: nothing below the camera lists of its capture settings can be written
+// (treeMutex held; called again for settings created later).
+void applyReadAccess(Driver& drv);
 
 } // namespace tzdm

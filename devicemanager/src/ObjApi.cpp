@@ -433,6 +433,9 @@ TZDM_API int OBJ_IsDefault(HOBJ h, int* pIsDefault) {
 TZDM_API int OBJ_RestoreDefault(HOBJ h) {
     Lock lk(E().treeMutex);
     GET_COMPONENT(c, h);
+    if ((c->isList() && static_cast<List*>(c)->readOnly) || inReadOnlyBranch(c)) {
+        return PH_NO_WRITE_RIGHTS;
+    }
     if (Property* p = as<Property>(c)) {
         if (!(p->flags & cflWriteable)) {
             return PH_NO_WRITE_RIGHTS;
@@ -510,7 +513,7 @@ TZDM_API int OBJ_GetMaxValCount(HOBJ h, unsigned int* pCount) {
 TZDM_API int OBJ_SetValCount(HOBJ h, unsigned int n) {
     Lock lk(E().treeMutex);
     GET_PROPERTY(p, h);
-    if (!(p->flags & cflWriteable)) {
+    if (!(p->flags & cflWriteable) || inReadOnlyBranch(p)) {
         return PH_NO_WRITE_RIGHTS;
     }
     if ((p->flags & cflFixedSize) || n > p->maxValCount) {
@@ -550,7 +553,7 @@ TZDM_API int OBJ_SetValCount(HOBJ h, unsigned int n) {
 TZDM_API int OBJ_RemoveVal(HOBJ h, int index) {
     Lock lk(E().treeMutex);
     GET_PROPERTY(p, h);
-    if (!(p->flags & cflWriteable)) {
+    if (!(p->flags & cflWriteable) || inReadOnlyBranch(p)) {
         return PH_NO_WRITE_RIGHTS;
     }
     if (p->flags & cflFixedSize) {
@@ -709,7 +712,7 @@ TZDM_API int OBJ_SetS(HOBJ h, const char* text, int index) {
     }
     Lock lk(E().treeMutex);
     GET_PROPERTY(p, h);
-    if (!(p->flags & cflWriteable)) {
+    if (!(p->flags & cflWriteable) || inReadOnlyBranch(p)) {
         return PH_NO_WRITE_RIGHTS;
     }
     ValueSet one;
@@ -1085,7 +1088,7 @@ TZDM_API int OBJ_Execute(HOBJ h, const char* params, const char* delimiters, int
     if (!m->fn) {
         return PH_METHOD_PTR_INVALID;
     }
-    if (!(m->flags & cflWriteable)) {
+    if (!(m->flags & cflWriteable) || inReadOnlyBranch(m)) {
         return PH_NO_WRITE_RIGHTS;
     }
     int result = m->fn(fields);

@@ -456,6 +456,7 @@ TZDM_API int DMR_CreateSetting(HDRV hDrv, const char* name, const char* parentNa
         return PH_CANT_ALLOCATE_NEW_LIST;
     }
     linkInheritance(s->list, ps->list);
+    applyReadAccess(*d);
     refreshSettingDictionary(*d);
     *pList = s->list->handle;
     return 0;
@@ -494,6 +495,9 @@ TZDM_API int DMR_LoadSetting(HDRV hDrv, const char* name, int storageFlag, int s
     }
     if (streamingGenICam(*d)) {
         return DMR_IMPORT_EXPORT_NOT_POSSIBLE_NOW;
+    }
+    if (getI(*d->dev.grantedAccess) == damRead) {
+        return PH_NO_WRITE_RIGHTS; // a load writes camera features
     }
     if (d->dev.camera) {
         return d->dev.camera->loadSetting(*d, path); // a real camera

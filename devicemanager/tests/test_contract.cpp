@@ -998,3 +998,72 @@ TEST_F(Contract, LoadingASavedSettingRestoresEveryValue) {
         ASSERT_EQ(DMR_CloseDevice(drv, dev), 0);
     }
 }
+
+// A device opened with read access shows and refuses every camera feature as not writeable, in every capture setting;
+// the host side stays writeable. The next open with full access writes again.
+TEST_F(Contract, ReadAccessLocksTheCameraFeatures) {
+    for (const char* serial : {"VX100001", "VK300001"}) {
+        SCOPED_TRACE(serial);
+        HDEV dev = device(serial);
+        HOBJ desired = find(dev, "DesiredAccess");
+        ASSERT_EQ(OBJ_SetS(desired, "Read", 0), 0);
+        HDRV drv = open(serial);
+        EXPECT_EQ(text(find(dev, "GrantedAccess")), "Read");
+        HOBJ camera = cam(drv, "Camera");
+        std::vector<HOBJ> below;
+        walk(camera, below);
+        int properties = 0;
+        for (HOBJ h : below) {
+            if (kindOf(h) == ckList) {
+                continue;
+            }
+            EXPECT_FALSE(flagsOf(h) & cflWriteable) << fullName(h);
+            properties += (kindOf(h) & ckProperty) != 0 ? 1 : 0;
+        }
+        EXPECT_GT(properties, 10);
+        const char* exposure = std::string(serial) == "VK300001" ? "Expose_us" : "ExposureTime";
+        HOBJ expo = cam(drv, exposure);
+        const std::string before = text(expo);
+        EXPECT_EQ(OBJ_SetS(expo, "20000", 0), PH_NO_WRITE_RIGHTS);
+        EXPECT_EQ(OBJ_RestoreDefault(camera), PH_NO_WRITE_RIGHTS);
+        EXPECT_EQ(text(expo), before);
+        int result = 0;
+        HOBJ method = -1;
+        for (HOBJ h : below) {
+            if (kindOf(h) == ckMethod) {
+                method = h;
+                break;
+            }
+        }
+        if (method >= 0) {
+            EXPECT_EQ(OBJ_Execute(method, nullptr, nullptr, &result), PH_NO_WRITE_RIGHTS) << fullName(method);
+        }
+        HOBJ destFormat = cam(drv, "ImageDestination/PixelFormat");
+        EXPECT_TRUE(flagsOf(destFormat) & cflWriteable);
+        const std::string file = dir_ + "/read.xml";
+        ASSERT_EQ(DMR_SaveSetting(drv, file.c_str(), sfFile, sGlobal), 0);
+        EXPECT_EQ(DMR_LoadSetting(drv, file.c_str(), sfFile, sGlobal), PH_NO_WRITE_RIGHTS);
+        if (std::string(serial) == "VK300001") {
+            HOBJ child = -1;
+            ASSERT_EQ(DMR_CreateSetting(drv, "Child", "Base", &child), 0);
+            HOBJ childExpo = find(child, "Expose_us");
+            EXPECT_FALSE(flagsOf(childExpo) & cflWriteable);
+            EXPECT_EQ(OBJ_SetI(childExpo, 20000, 0), PH_NO_WRITE_RIGHTS);
+        } else {
+            // Streaming locks lift when the acquisition stops, but not past the read access.
+            ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
+            ASSERT_EQ(DMR_AcquisitionStop(drv), 0);
+            EXPECT_FALSE(flagsOf(cam(drv, "Width")) & cflWriteable);
+            // A selector switches the banks of its features without making them writeable.
+            HOBJ gainSelector = cam(drv, "GainSelector");
+            EXPECT_EQ(OBJ_SetS(gainSelector, "DigitalAll", 0), PH_NO_WRITE_RIGHTS);
+        }
+        ASSERT_EQ(DMR_CloseDevice(drv, dev), 0);
+        ASSERT_EQ(OBJ_SetS(desired, "Exclusive", 0), 0);
+        drv = open(serial);
+        expo = cam(drv, exposure);
+        EXPECT_TRUE(flagsOf(expo) & cflWriteable);
+        EXPECT_EQ(OBJ_SetS(expo, "20000", 0), 0);
+        ASSERT_EQ(DMR_CloseDevice(drv, dev), 0);
+    }
+}

@@ -16,24 +16,6 @@
 namespace Ostara {
 namespace acquire {
 
-// Enumerations of camera features that the device manager's header does not name. Values as the device-specific
-// cameras use them.
-typedef TCameraOffsetAutoCalibration TAutoOffsetCalibration;
-typedef enum TKestrelOffsetAutoBlackSpeed {
-    koabsSlow = 0,
-    koabsMedium = 1,
-    koabsFast = 2
-} TKestrelOffsetAutoBlackSpeed;
-typedef enum TDeviceAdvancedOptions { daoOff = 0x0, daoEnableNoiseReduction = 0x1 } TDeviceAdvancedOptions;
-typedef enum TCameraFlashType { cftStandard = 0, cftExtended = 1 } TCameraFlashType;
-typedef enum TCameraTriggerSource { ctsDigIn0 = 0, ctsDigIn1 = 1, ctsSoftware = 2 } TCameraTriggerSource;
-typedef enum TKestrelSensorTiming { kstStandard = 0, kstHighSpeed = 1 } TKestrelSensorTiming;
-typedef enum TImageBufferFormatReinterpreterMode {
-    ibfrmMono8_To_Mono8 = 0,
-    ibfrmMono8_To_RGB888Packed = 1
-} TImageBufferFormatReinterpreterMode;
-typedef enum TChannelSplitMode { csmVertical = 0, csmHorizontal = 1, csmExtractSingle = 2 } TChannelSplitMode;
-
 /// Output format and scaler of a capture setting ("ImageDestination").
 class ImageDestination : public ComponentCollection {
 public:
