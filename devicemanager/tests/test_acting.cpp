@@ -391,6 +391,7 @@ TEST_F(Acting, ColourLutsMapTheirOwnMosaicSites) {
     HDRV drv = openFast("VX200001");
     ASSERT_EQ(OBJ_SetS(cam(drv, "TestPattern"), "FlatField", 0), 0);
     ASSERT_EQ(OBJ_SetS(cam(drv, "Camera/GenICam/ImageFormatControl/PixelFormat"), "BayerRG8", 0), 0);
+    ASSERT_EQ(OBJ_SetS(cam(drv, "ImageDestination/PixelFormat"), "Auto", 0), 0); // the mosaic as the camera sends it
     ASSERT_EQ(text(cam(drv, "LUTSelector")), "Luminance");
     ASSERT_EQ(OBJ_SetS(cam(drv, "LUTSelector"), "Red", 0), 0);
     std::string zeros(4 * 1024, '\0');
