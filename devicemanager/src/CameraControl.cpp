@@ -2,11 +2,60 @@
 #include "CameraControl.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <thread>
 
 namespace tzdm {
+
+using LensClock = std::chrono::steady_clock;
+
+// One motor of the lens: positions 0..1000, driven by commands that run one after the other, each for its drive time
+// at its speed. The position is worked out from the clock whenever it is needed (a read, a frame), so it moves while
+// a command runs without a thread of its own.
+struct LensMotor {
+    struct Drive {
+        LensClock::time_point start, end;
+        double stepsPerUs = 0; // signed: forward is positive
+    };
+    double settled = 0;        // where the motor is once the drives before the queue's first are done
+    std::deque<Drive> pending; // queued and running drives, in order
+
+    // Adds a drive after the ones already queued (a command given while the motor runs follows the running one).
+    void queue(LensClock::time_point now, double durationUs, double stepsPerUs) {
+        at(now);
+        const LensClock::time_point start = pending.empty() ? now : std::max(now, pending.back().end);
+        const auto span =
+            std::chrono::duration_cast<LensClock::duration>(std::chrono::duration<double, std::micro>(durationUs));
+        pending.push_back({start, start + span, stepsPerUs});
+    }
+    // Stops the motor where it is now.
+    void stop(LensClock::time_point now) {
+        settled = at(now);
+        pending.clear();
+    }
+    // The position at `now`; drives that have ended are folded in (each stops at the ends of the range).
+    double at(LensClock::time_point now) {
+        while (!pending.empty() && pending.front().end <= now) {
+            const Drive& d = pending.front();
+            settled = travel(settled, d, d.end);
+            pending.pop_front();
+        }
+        return pending.empty() || now <= pending.front().start ? settled : travel(settled, pending.front(), now);
+    }
+    bool moving(LensClock::time_point now) {
+        at(now);
+        return !pending.empty() && pending.front().start <= now;
+    }
+
+private:
+    static double travel(double from, const Drive& d, LensClock::time_point until) {
+        const double us = std::chrono::duration<double, std::micro>(until - d.start).count();
+        return std::clamp(from + d.stepsPerUs * std::max(0.0, us), 0.0, 1000.0);
+    }
+};
 
 // Everything of one setting's camera that acts on its frames. Owned by SettingNodes; its properties belong to the tree
 // and live as long as the setting. All members are guarded by Engine::treeMutex.
@@ -51,9 +100,13 @@ struct ActingFeatures {
     Property* seqNext = nullptr;          // banked by "SequencerSetSelector"
     Property* seqFeatureEnable = nullptr; // banked by "SequencerFeatureSelector": 0 exposure, 1 gain
     std::vector<SequencerSet> sets;
-    // Lens: positions 0..1000 of focus, zoom and iris.
+    // Lens: the motors of focus, zoom and iris.
     bool lens = false;
-    double lensPos[3] = {500.0, 0.0, 1000.0};
+    LensMotor motors[3];
+    Property* lensPosition = nullptr; // "tzDrivePosition", banked by "tzDriveSelector"
+    Property* irisMode = nullptr;     // 0 Off, 1 Manual, 2 Auto
+    Property* irisLevelMin = nullptr;
+    Property* irisLevelMax = nullptr;
     // Colour transformation.
     Property* ctEnable = nullptr;
     Property* ctValue = nullptr; // banked by "ColorTransformationValueSelector": Gain00 .. Gain22
@@ -450,17 +503,35 @@ void buildColourTransformation(Driver&, SettingNodes& s, List* gc) {
     s.lockedWhileStreaming.push_back(cf.ctValue);
 }
 
+// The motors' positions at `now` into "tzDrivePosition" (every motor's bank).
+void showLensPositions(ActingFeatures& cf, LensClock::time_point now) {
+    for (int64_t k = 0; k < 3; ++k) {
+        const auto pos = static_cast<int64_t>(std::lround(cf.motors[k].at(now)));
+        if (bankI(*cf.lensPosition, k) != pos) {
+            setBankI(*cf.lensPosition, k, pos);
+        }
+    }
+}
+
 void buildLensControl(Driver&, SettingNodes& s, List* gc) {
     ActingFeatures& cf = features(s);
     cf.lens = true;
+    cf.motors[0].settled = 500.0;  // focus: sharp
+    cf.motors[1].settled = 0.0;    // zoom: wide
+    cf.motors[2].settled = 1000.0; // iris: open
     List* lens = E().addList(gc, "tzLensControl", "The motorised lens");
     addEnum(lens, "tzIrisType", {{"tzDCIris", 0}, {"tzVideoIris", 1}, {"tzPIris", 2}}, 0, "The iris type", true,
             visLevel1, true);
-    Property* im = addEnum(lens, "tzIrisMode", {{"Off", 0}, {"Manual", 1}, {"Auto", 2}}, 0, "How the iris is driven",
-                           true, visLevel1, true);
-    im->description = "How the iris is driven: Off, manually or by the image brightness";
-    addInt(lens, "tzIrisSignalLevelMin", 90, 0, 255, "Lower iris signal level", true, visLevel1, true);
-    addInt(lens, "tzIrisSignalLevelMax", 110, 0, 255, "Upper iris signal level", true, visLevel1, true);
+    cf.irisMode = addEnum(lens, "tzIrisMode", {{"Off", 0}, {"Manual", 1}, {"Auto", 2}}, 0, "How the iris is driven",
+                          true, visLevel1, true);
+    cf.irisMode->description = "How the iris is driven: Off, manually or by the image brightness (Auto: the iris "
+                               "opens below tzIrisSignalLevelMin and closes above tzIrisSignalLevelMax)";
+    cf.irisLevelMin = addInt(lens, "tzIrisSignalLevelMin", 90, 0, 255,
+                             "Lower iris signal level: below this mean grey (0..255) the automatic iris opens", true,
+                             visLevel1, true);
+    cf.irisLevelMax = addInt(lens, "tzIrisSignalLevelMax", 110, 0, 255,
+                             "Upper iris signal level: above this mean grey (0..255) the automatic iris closes", true,
+                             visLevel1, true);
     Property* dsel = addEnum(lens, "tzDriveSelector", {{"tzFocus", 0}, {"tzZoom", 1}, {"tzIris", 2}}, 0,
                              "Selects the motor", true, visLevel1, true);
     Property* dur = addInt(lens, "tzDriveDuration", 1000, 0, 20000, "Drive time of one motor command in microseconds",
@@ -471,24 +542,25 @@ void buildLensControl(Driver&, SettingNodes& s, List* gc) {
                        "step per millisecond)";
     Property* pos = ro(addInt(lens, "tzDrivePosition", 500, 0, 1000,
                               "Position of the selected motor: focus sharp at 500, zoom 0 (wide) to 1000 (3 times), "
-                              "iris 0 (closed) to 1000 (open)",
+                              "iris 0 (closed) to 1000 (open); it moves while a drive command runs",
                               false, visLevel1, true));
+    cf.lensPosition = pos;
     bindSelector(*dsel, {dur, lvl});
     bindSelector(*dsel, {pos});
     for (int64_t k = 0; k < 3; ++k) {
-        pos->banks[k].iv = {static_cast<int64_t>(cf.lensPos[k])};
+        pos->banks[k].iv = {static_cast<int64_t>(cf.motors[k].settled)};
     }
-    pos->v.iv = {static_cast<int64_t>(cf.lensPos[0])};
+    pos->v.iv = {static_cast<int64_t>(cf.motors[0].settled)};
     ActingFeatures* c = &cf;
-    // A command drives the motor for the drive time; the position has moved when the command returns.
-    auto drive = [c, dsel, dur, lvl, pos](double direction) {
+    // Reading the position shows where the motors are now.
+    pos->refresh = [c](Property&) { showLensPositions(*c, LensClock::now()); };
+    // A command drives the motor for the drive time; the command returns at once and the motor runs on (a command
+    // given while it runs follows the running one).
+    auto drive = [c, dsel, dur, lvl](double direction) {
         return [=](const std::vector<std::string>&) {
             const int64_t motor = std::clamp<int64_t>(getI(*dsel), 0, 2);
-            const double steps =
-                std::abs(static_cast<double>(getI(*lvl))) / 100.0 * static_cast<double>(getI(*dur)) / 1000.0;
-            double& at = c->lensPos[motor];
-            at = std::clamp(at + direction * steps, 0.0, 1000.0);
-            setBankI(*pos, motor, static_cast<int64_t>(std::lround(at)));
+            const double stepsPerUs = std::abs(static_cast<double>(getI(*lvl))) / 100.0 / 1000.0;
+            c->motors[motor].queue(LensClock::now(), static_cast<double>(getI(*dur)), direction * stepsPerUs);
             return 0;
         };
     };
@@ -671,11 +743,14 @@ void prepareCameraFrame(Driver& drv, SettingNodes& s, CaptureParams& cp) {
         out.lut = cf.lut;
     }
     // Lens: the iris lets light through, the zoom magnifies, the focus blurs away from its sharp position.
+    // The positions are those at the frame's start: over the frames of a running drive the picture changes.
     if (cf.lens) {
-        const double iris = cf.lensPos[2] / 1000.0;
+        const LensClock::time_point now = LensClock::now();
+        const double iris = cf.motors[2].at(now) / 1000.0;
         out.irisFactor = iris * iris;
-        out.zoom = 1.0 + 2.0 * cf.lensPos[1] / 1000.0;
-        out.blurRadius = static_cast<int>(std::lround(std::abs(cf.lensPos[0] - 500.0) / 40.0));
+        out.zoom = 1.0 + 2.0 * cf.motors[1].at(now) / 1000.0;
+        out.blurRadius = static_cast<int>(std::lround(std::abs(cf.motors[0].at(now) - 500.0) / 40.0));
+        showLensPositions(cf, now);
     }
     // Colour transformation of the camera's RGB output.
     out.colourTransform =
@@ -692,8 +767,9 @@ void prepareCameraFrame(Driver& drv, SettingNodes& s, CaptureParams& cp) {
     // The controllers' measuring area in the image.
     const bool ae = cf.exposureAuto != nullptr && getI(*cf.exposureAuto) != 0;
     const bool ag = cf.gainAuto != nullptr && bankI(*cf.gainAuto, 0) != 0;
+    const bool irisAuto = cf.lens && getI(*cf.irisMode) == 2;
     out.measureW = out.measureH = 0;
-    if ((ae || ag) && out.sequencerSet < 0) {
+    if (((ae || ag) && out.sequencerSet < 0) || irisAuto) {
         int x = 0, y = 0, w = cp.width, h = cp.height;
         const int64_t mode = cf.aoiMode != nullptr ? getI(*cf.aoiMode) : static_cast<int64_t>(amFull);
         if (mode == amCentered) {
@@ -721,6 +797,37 @@ void prepareCameraFrame(Driver& drv, SettingNodes& s, CaptureParams& cp) {
     }
 }
 
+namespace {
+
+// The automatic iris (a video iris): it keeps the mean grey of the image, on the 0..255 scale, between the signal
+// levels. The light let through grows with the square of the opening, so the frame's level says where the iris
+// should be; the motor heads there at its own speed and is steered anew with every frame. Inside the levels it
+// stops, so a steady scene does not keep it hunting.
+void followIris(ActingFeatures& cf, const CaptureParams& cp, double mean) {
+    constexpr double kStepsPerUs = 4.0 / 1000.0; // the whole travel in a quarter of a second
+    const LensClock::time_point now = LensClock::now();
+    LensMotor& iris = cf.motors[2];
+    const double level = mean * 255.0;
+    const double lo = static_cast<double>(getI(*cf.irisLevelMin));
+    const double hi = std::max(lo, static_cast<double>(getI(*cf.irisLevelMax)));
+    if (level >= lo && level <= hi) {
+        iris.stop(now);
+        return;
+    }
+    // Where the iris stood while the frame was taken, and where it would have given the middle of the levels.
+    const double then = std::sqrt(std::max(0.0, cp.camera.irisFactor)) * 1000.0;
+    const double aim = std::max(1.0, (lo + hi) / 2.0);
+    double want = level < 1.0 ? 1000.0 : std::max(then, 20.0) * std::sqrt(aim / level);
+    want = std::clamp(want, 0.0, 1000.0);
+    const double from = iris.at(now);
+    iris.stop(now);
+    if (std::abs(want - from) >= 0.5) {
+        iris.queue(now, std::abs(want - from) / kStepsPerUs, want > from ? kStepsPerUs : -kStepsPerUs);
+    }
+}
+
+} // namespace
+
 void finishCameraFrame(Driver&, SettingNodes& s, const CaptureParams& cp, const FrameResult& fr, RequestSlot& r) {
     if (r.chunkSeqSet != nullptr) {
         setI(*r.chunkSeqSet, std::max(0, cp.camera.sequencerSet));
@@ -731,6 +838,9 @@ void finishCameraFrame(Driver&, SettingNodes& s, const CaptureParams& cp, const 
     ActingFeatures& cf = *s.acting;
     if (cf.balanceWhiteAuto != nullptr && getI(*cf.balanceWhiteAuto) == 1 && fr.wbCalibrated) {
         setI(*cf.balanceWhiteAuto, 0); // "Once" is done
+    }
+    if (cf.lens && getI(*cf.irisMode) == 2 && fr.cameraMean >= 0.0) {
+        followIris(cf, cp, fr.cameraMean);
     }
     const int64_t aeMode = cf.exposureAuto != nullptr ? getI(*cf.exposureAuto) : 0;
     const int64_t agMode = cf.gainAuto != nullptr ? bankI(*cf.gainAuto, 0) : 0;
@@ -844,9 +954,10 @@ template <typename T> void boxLine(const T* in, T* out, int n, size_t stride, in
     }
 }
 
+// Zoom and defocus: they move samples between rows, so they work on the whole frame.
 template <typename T>
-void processSamples(CameraScratch& sc, const CameraFrameParams& p, uint8_t* data, int pitch, int w, int h, int bits,
-                    int parity, double& mean) {
+void processWholeFrame(CameraScratch& sc, const CameraFrameParams& p, uint8_t* data, int pitch, int w, int h,
+                       int parity) {
     const size_t rowBytes = static_cast<size_t>(w) * sizeof(T);
     auto row = [&](int y) { return reinterpret_cast<T*>(data + static_cast<size_t>(y) * static_cast<size_t>(pitch)); };
     auto copyImage = [&]() {
@@ -926,122 +1037,166 @@ void processSamples(CameraScratch& sc, const CameraFrameParams& p, uint8_t* data
             }
         }
     }
-    // The controllers' measurement: every third pixel (so every colour site of a mosaic counts).
+}
+
+// Measuring and the look-up tables on rows [y0, y1): each pixel on its own, so any band of rows can go at any time.
+template <typename T>
+void processRows(const CameraScratch& sc, const CameraFrameParams& p, uint8_t* data, int pitch, int w, int h, int bits,
+                 int parity, int y0, int y1, CameraMeasure& m) {
+    auto row = [&](int y) { return reinterpret_cast<T*>(data + static_cast<size_t>(y) * static_cast<size_t>(pitch)); };
+    y0 = std::clamp(y0, 0, h);
+    y1 = std::clamp(y1, y0, h);
+    // The controllers' measurement before the tables: every third pixel of every third row of the area (so every
+    // colour site of a mosaic counts), counted from the area's corner whichever band a row falls in.
     if (p.measureW > 0 && p.measureH > 0) {
-        const int x0 = std::clamp(p.measureX, 0, w), y0 = std::clamp(p.measureY, 0, h);
-        const int x1 = std::clamp(p.measureX + p.measureW, 0, w), y1 = std::clamp(p.measureY + p.measureH, 0, h);
-        uint64_t sum = 0, n = 0;
-        for (int y = y0; y < y1; y += 3) {
+        const int mx0 = std::clamp(p.measureX, 0, w), my0 = std::clamp(p.measureY, 0, h);
+        const int mx1 = std::clamp(p.measureX + p.measureW, 0, w), my1 = std::clamp(p.measureY + p.measureH, 0, h);
+        int y = std::max(y0, my0);
+        y += (3 - (y - my0) % 3) % 3;
+        for (; y < std::min(y1, my1); y += 3) {
             const T* line = row(y);
-            for (int x = x0; x < x1; x += 3) {
-                sum += line[x];
-                ++n;
+            for (int x = mx0; x < mx1; x += 3) {
+                m.sum += line[x];
+                ++m.count;
             }
-        }
-        const double white = static_cast<double>((1u << bits) - 1u);
-        if (n > 0) {
-            mean = static_cast<double>(sum) / static_cast<double>(n) / white;
         }
     }
-    // Look-up tables, converted to the sample depth once per change, applied in one pass.
-    if (p.lut) {
-        const CameraLut& lut = *p.lut;
-        const int size = 1 << bits;
-        if (sc.lutVersion != lut.version || sc.lutBits != bits) {
-            const int channels = lut.perChannel ? 3 : 1;
-            for (int c = 0; c < channels; ++c) {
-                auto& t = sc.lut16[static_cast<size_t>(c)];
-                t.resize(static_cast<size_t>(size));
-                for (int v = 0; v < size; ++v) {
-                    const int idx = bits >= 10 ? v >> (bits - 10) : ((v << (10 - bits)) | (v >> (2 * bits - 10)));
-                    const int out = lut.tables[static_cast<size_t>(c)][static_cast<size_t>(idx)];
-                    t[static_cast<size_t>(v)] =
-                        static_cast<uint16_t>(bits <= 12 ? out >> (12 - bits) : out << (bits - 12));
+    if (!p.lut || sc.lutVersion != p.lut->version || sc.lutBits != bits) {
+        return; // no tables, or not prepared for this frame
+    }
+    const uint16_t mask = static_cast<uint16_t>((1 << bits) - 1);
+    if (!sc.lutSameChannels && parity >= 0) {
+        // A mosaic: the tables of the two colours of each row alternate.
+        for (int y = y0; y < y1; ++y) {
+            T* line = row(y);
+            const size_t c0 = static_cast<size_t>(siteColour(parity, 0, y));
+            const size_t c1 = static_cast<size_t>(siteColour(parity, 1, y));
+            if (sizeof(T) == 1) {
+                const uint8_t* t0 = sc.lut8.data() + 256 * c0;
+                const uint8_t* t1 = sc.lut8.data() + 256 * c1;
+                int x = 0;
+                for (; x + 1 < w; x += 2) {
+                    line[x] = static_cast<T>(t0[line[x]]);
+                    line[x + 1] = static_cast<T>(t1[line[x + 1]]);
                 }
-            }
-            // Colour tables that are all the same (only "Luminance" enabled) map like a mono table.
-            sc.lutSameChannels = !lut.perChannel || (sc.lut16[0] == sc.lut16[1] && sc.lut16[0] == sc.lut16[2]);
-            if (bits <= 8) {
-                sc.lut8.resize(3 * 256);
-                for (int c = 0; c < (lut.perChannel ? 3 : 1); ++c) {
-                    for (int v = 0; v < 256; ++v) {
-                        sc.lut8[static_cast<size_t>(c * 256 + v)] =
-                            static_cast<uint8_t>(sc.lut16[static_cast<size_t>(c)][static_cast<size_t>(v)]);
-                    }
-                }
-            }
-            sc.lutVersion = lut.version;
-            sc.lutBits = bits;
-        }
-        const uint16_t mask = static_cast<uint16_t>(size - 1);
-        auto mapRows = [&](int y0, int y1) {
-            if (!sc.lutSameChannels && parity >= 0) {
-                // A mosaic: the tables of the two colours of each row alternate.
-                for (int y = y0; y < y1; ++y) {
-                    T* line = row(y);
-                    const size_t c0 = static_cast<size_t>(siteColour(parity, 0, y));
-                    const size_t c1 = static_cast<size_t>(siteColour(parity, 1, y));
-                    if (sizeof(T) == 1) {
-                        const uint8_t* t0 = sc.lut8.data() + 256 * c0;
-                        const uint8_t* t1 = sc.lut8.data() + 256 * c1;
-                        int x = 0;
-                        for (; x + 1 < w; x += 2) {
-                            line[x] = static_cast<T>(t0[line[x]]);
-                            line[x + 1] = static_cast<T>(t1[line[x + 1]]);
-                        }
-                        if (x < w) {
-                            line[x] = static_cast<T>(t0[line[x]]);
-                        }
-                    } else {
-                        const uint16_t* t[2] = {sc.lut16[c0].data(), sc.lut16[c1].data()};
-                        for (int x = 0; x < w; ++x) {
-                            line[x] = static_cast<T>(t[x & 1][line[x] & mask]);
-                        }
-                    }
-                }
-            } else if (sizeof(T) == 1) {
-                const uint8_t* t = sc.lut8.data();
-                for (int y = y0; y < y1; ++y) {
-                    T* line = row(y);
-                    for (int x = 0; x < w; ++x) {
-                        line[x] = static_cast<T>(t[line[x]]);
-                    }
+                if (x < w) {
+                    line[x] = static_cast<T>(t0[line[x]]);
                 }
             } else {
-                const uint16_t* t = sc.lut16[0].data();
-                for (int y = y0; y < y1; ++y) {
-                    T* line = row(y);
-                    for (int x = 0; x < w; ++x) {
-                        line[x] = static_cast<T>(t[line[x] & mask]);
-                    }
+                const uint16_t* t[2] = {sc.lut16[c0].data(), sc.lut16[c1].data()};
+                for (int x = 0; x < w; ++x) {
+                    line[x] = static_cast<T>(t[x & 1][line[x] & mask]);
                 }
             }
-        };
-        // Large frames on both cores, as the sensor renders them.
-        if (static_cast<int64_t>(w) * h >= 512 * 512) {
-            std::thread second([&] { mapRows(h / 2, h); });
-            mapRows(0, h / 2);
-            second.join();
-        } else {
-            mapRows(0, h);
+        }
+    } else if (sizeof(T) == 1) {
+        const uint8_t* t = sc.lut8.data();
+        for (int y = y0; y < y1; ++y) {
+            T* line = row(y);
+            for (int x = 0; x < w; ++x) {
+                line[x] = static_cast<T>(t[line[x]]);
+            }
+        }
+    } else {
+        const uint16_t* t = sc.lut16[0].data();
+        for (int y = y0; y < y1; ++y) {
+            T* line = row(y);
+            for (int x = 0; x < w; ++x) {
+                line[x] = static_cast<T>(t[line[x] & mask]);
+            }
         }
     }
 }
 
 } // namespace
 
-double applyCameraProcessing(CameraScratch& scratch, const CameraFrameParams& p, uint8_t* data, int pitch, int width,
-                             int height, int bits, int parity) {
-    double mean = -1.0;
+bool cameraNeedsWholeFrame(const CameraFrameParams& p) {
+    return p.zoom > 1.0001 || p.blurRadius > 0;
+}
+
+bool cameraProcessesRows(const CameraFrameParams& p) {
+    return p.lut != nullptr || (p.measureW > 0 && p.measureH > 0);
+}
+
+void prepareCameraRows(CameraScratch& sc, const CameraFrameParams& p, int bits) {
+    if (!p.lut || bits < 1 || bits > 16 || (sc.lutVersion == p.lut->version && sc.lutBits == bits)) {
+        return;
+    }
+    // The tables converted to the sample depth, once per change.
+    const CameraLut& lut = *p.lut;
+    const int size = 1 << bits;
+    const int channels = lut.perChannel ? 3 : 1;
+    for (int c = 0; c < channels; ++c) {
+        auto& t = sc.lut16[static_cast<size_t>(c)];
+        t.resize(static_cast<size_t>(size));
+        for (int v = 0; v < size; ++v) {
+            const int idx = bits >= 10 ? v >> (bits - 10) : ((v << (10 - bits)) | (v >> (2 * bits - 10)));
+            const int out = lut.tables[static_cast<size_t>(c)][static_cast<size_t>(idx)];
+            t[static_cast<size_t>(v)] = static_cast<uint16_t>(bits <= 12 ? out >> (12 - bits) : out << (bits - 12));
+        }
+    }
+    // Colour tables that are all the same (only "Luminance" enabled) map like a mono table.
+    sc.lutSameChannels = !lut.perChannel || (sc.lut16[0] == sc.lut16[1] && sc.lut16[0] == sc.lut16[2]);
+    if (bits <= 8) {
+        sc.lut8.resize(3 * 256);
+        for (int c = 0; c < channels; ++c) {
+            for (int v = 0; v < 256; ++v) {
+                sc.lut8[static_cast<size_t>(c * 256 + v)] =
+                    static_cast<uint8_t>(sc.lut16[static_cast<size_t>(c)][static_cast<size_t>(v)]);
+            }
+        }
+    }
+    sc.lutVersion = lut.version;
+    sc.lutBits = bits;
+}
+
+void processCameraRows(const CameraScratch& sc, const CameraFrameParams& p, uint8_t* data, int pitch, int width,
+                       int height, int bits, int parity, int y0, int y1, CameraMeasure& m) {
     if (width <= 0 || height <= 0 || bits < 1 || bits > 16) {
-        return mean;
+        return;
     }
     if (bits <= 8) {
-        processSamples<uint8_t>(scratch, p, data, pitch, width, height, bits, parity, mean);
+        processRows<uint8_t>(sc, p, data, pitch, width, height, bits, parity, y0, y1, m);
     } else {
-        processSamples<uint16_t>(scratch, p, data, pitch, width, height, bits, parity, mean);
+        processRows<uint16_t>(sc, p, data, pitch, width, height, bits, parity, y0, y1, m);
     }
-    return mean;
+}
+
+double cameraMeasuredMean(const CameraMeasure& m, int bits) {
+    if (m.count == 0 || bits < 1 || bits > 16) {
+        return -1.0;
+    }
+    const double white = static_cast<double>((1u << bits) - 1u);
+    return static_cast<double>(m.sum) / static_cast<double>(m.count) / white;
+}
+
+double applyCameraProcessing(CameraScratch& scratch, const CameraFrameParams& p, uint8_t* data, int pitch, int width,
+                             int height, int bits, int parity, int threads) {
+    if (width <= 0 || height <= 0 || bits < 1 || bits > 16) {
+        return -1.0;
+    }
+    if (bits <= 8) {
+        processWholeFrame<uint8_t>(scratch, p, data, pitch, width, height, parity);
+    } else {
+        processWholeFrame<uint16_t>(scratch, p, data, pitch, width, height, parity);
+    }
+    if (!cameraProcessesRows(p)) {
+        return -1.0;
+    }
+    prepareCameraRows(scratch, p, bits);
+    CameraMeasure parts[2];
+    if (threads > 1 && height >= 2) {
+        std::thread second([&] {
+            processCameraRows(scratch, p, data, pitch, width, height, bits, parity, height / 2, height, parts[1]);
+        });
+        processCameraRows(scratch, p, data, pitch, width, height, bits, parity, 0, height / 2, parts[0]);
+        second.join();
+    } else {
+        processCameraRows(scratch, p, data, pitch, width, height, bits, parity, 0, height, parts[0]);
+    }
+    parts[0].sum += parts[1].sum;
+    parts[0].count += parts[1].count;
+    return cameraMeasuredMean(parts[0], bits);
 }
 
 } // namespace tzdm

@@ -52,10 +52,31 @@ void prepareCameraFrame(Driver& drv, SettingNodes& s, CaptureParams& cp);
 // After a frame: the controllers follow the measurement; the request reports the sequencer set.
 void finishCameraFrame(Driver& drv, SettingNodes& s, const CaptureParams& cp, const FrameResult& fr, RequestSlot& r);
 
-// Frame generator: the camera's processing of its raw sensor data in place (lens zoom and defocus, measuring for the
-// controllers, look-up tables). Samples of 1 byte (bits <= 8) or little-endian words; `parity` >= 0 for a mosaic.
-// Returns the mean of the measuring area as a fraction of white (-1 when there is none).
+// Frame generator: the camera's processing of its raw sensor data in place. Samples of 1 byte (bits <= 8) or
+// little-endian words; `parity` >= 0 for a mosaic.
+//
+// Zoom and defocus move samples between rows and need the whole frame; measuring for the controllers and the look-up
+// tables treat each pixel on its own and run on bands of rows, right after the sensor wrote them.
+bool cameraNeedsWholeFrame(const CameraFrameParams& p);
+bool cameraProcessesRows(const CameraFrameParams& p);
+
+// Sums of the controllers' measurement over the bands of one frame.
+struct CameraMeasure {
+    uint64_t sum = 0;
+    uint64_t count = 0;
+};
+// Converts the look-up tables to the sample depth when they changed (engine thread, before any band of the frame).
+void prepareCameraRows(CameraScratch& scratch, const CameraFrameParams& p, int bits);
+// Measures (before the tables) and maps rows [y0, y1). After prepareCameraRows, threads may process disjoint bands
+// of one frame at the same time, each with its own CameraMeasure.
+void processCameraRows(const CameraScratch& scratch, const CameraFrameParams& p, uint8_t* data, int pitch, int width,
+                       int height, int bits, int parity, int y0, int y1, CameraMeasure& m);
+// The mean of the measuring area as a fraction of white (-1 when nothing was measured).
+double cameraMeasuredMean(const CameraMeasure& m, int bits);
+
+// The whole processing of a rendered frame: zoom and defocus, then the row processing on `threads` threads (1 or 2).
+// Returns the measured mean (cameraMeasuredMean).
 double applyCameraProcessing(CameraScratch& scratch, const CameraFrameParams& p, uint8_t* data, int pitch, int width,
-                             int height, int bits, int parity);
+                             int height, int bits, int parity, int threads);
 
 } // namespace tzdm

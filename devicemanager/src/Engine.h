@@ -101,6 +101,9 @@ public:
     // storing them. It is called with treeMutex held, may release it while the camera works and returns with it
     // held again; the property may be gone by then, so callers must not touch it afterwards.
     std::function<int(Property&, const ValueSet&)> remoteWrite;
+    // Values that follow something outside the tree (a clock): brings them up to date before the interface reads or
+    // writes the property (treeMutex held).
+    ChangeHook refresh;
 
     size_t count() const;
     bool isInt() const { return kind == ckIntProperty || kind == ckInt64Property; }

@@ -396,8 +396,47 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
     }
     // Large frames are rendered on both cores.
     const int threads = static_cast<int64_t>(g.width) * g.height >= 512 * 512 ? 2 : 1;
+    // The sensor's raw frame with the camera's own processing (CameraControl.h). What treats each pixel on its own
+    // (measuring, the look-up tables) follows the sensor band by band, while the band's rows are still in the cache;
+    // zoom and defocus need the whole frame first.
+    const int sensorBits = im::bitsPerChannel(cfg.format);
+    const bool packedRaw =
+        static_cast<int>(cfg.format) == ibpfMono12Packed_V1 || static_cast<int>(cfg.format) == ibpfMono12Packed_V2;
     auto renderRaw = [&](uint8_t* dst, size_t size, int pitch) {
-        return src->sensor->renderParallel(static_cast<uint64_t>(frameNr), ep, dst, size, pitch, threads);
+        const CameraFrameParams& cam = cp.camera;
+        if (packedRaw) {
+            // The camera processes whole samples only.
+            return src->sensor->renderParallel(static_cast<uint64_t>(frameNr), ep, dst, size, pitch, threads);
+        }
+        if (cameraNeedsWholeFrame(cam) || !cameraProcessesRows(cam)) {
+            if (!src->sensor->renderParallel(static_cast<uint64_t>(frameNr), ep, dst, size, pitch, threads)) {
+                return false;
+            }
+            out.cameraMean = applyCameraProcessing(src->camera, cam, dst, pitch, g.width, g.height, sensorBits,
+                                                   static_cast<int>(parity), threads);
+            return true;
+        }
+        prepareCameraRows(src->camera, cam, sensorBits);
+        // Bands of about 32 KiB: the sensor's output stays in the first cache levels until the camera is done.
+        const int band = std::max(4, (32 << 10) / std::max(1, pitch));
+        CameraMeasure parts[2]; // one per thread: threads is 1 or 2
+        std::atomic<bool> ok{true};
+        im::forEachRowBand(g.height, threads, [&](int r0, int r1) {
+            CameraMeasure& m = parts[r0 == 0 ? 0 : 1];
+            for (int y = r0; y < r1; y += band) {
+                const int y1 = std::min(r1, y + band);
+                if (!src->sensor->render(static_cast<uint64_t>(frameNr), ep, dst, size, pitch, y, y1)) {
+                    ok = false;
+                    return;
+                }
+                processCameraRows(src->camera, cam, dst, pitch, g.width, g.height, sensorBits, static_cast<int>(parity),
+                                  y, y1, m);
+            }
+        });
+        parts[0].sum += parts[1].sum;
+        parts[0].count += parts[1].count;
+        out.cameraMean = cameraMeasuredMean(parts[0], sensorBits);
+        return ok.load();
     };
     auto calibrate = [&](const void* img, int pitch, im::PixelFormat f, im::BayerParity par) {
         if (!cp.wbCalibrate || skip) {
@@ -417,8 +456,6 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
         if (static_cast<int>(cfg.format) != g.format || !renderRaw(data, static_cast<size_t>(g.size), g.linePitch)) {
             return false;
         }
-        out.cameraMean = applyCameraProcessing(src->camera, cp.camera, data, g.linePitch, g.width, g.height,
-                                               im::bitsPerChannel(cfg.format), static_cast<int>(parity));
         out.parity = static_cast<int>(parity);
         if (parity != im::BayerParity::Undefined) {
             if (applyWb) {
@@ -435,8 +472,6 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
     if (!renderRaw(src->raw.data(), src->raw.size(), raw.linePitch)) {
         return false;
     }
-    out.cameraMean = applyCameraProcessing(src->camera, cp.camera, src->raw.data(), raw.linePitch, g.width, g.height,
-                                           im::bitsPerChannel(cfg.format), static_cast<int>(parity));
     const uint8_t* processed = src->raw.data();
     int processedPitch = raw.linePitch;
     im::PixelFormat processedFormat = cfg.format;

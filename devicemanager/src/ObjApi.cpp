@@ -128,6 +128,9 @@ const char* repName(int rep) {
     Property* var = as<Property>(var##_c);                                                                             \
     if ((var) == nullptr) {                                                                                            \
         return PH_NOT_A_PROPERTY;                                                                                      \
+    }                                                                                                                  \
+    if ((var)->refresh) {                                                                                              \
+        (var)->refresh(*(var));                                                                                        \
     }
 
 #define GET_LIST(var, h)                                                                                               \

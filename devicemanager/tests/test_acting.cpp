@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -17,6 +18,7 @@ struct Frame {
     double gainDb = 0;
     int64_t chunkSet = -1;
     int64_t timeStampUs = 0;
+    int64_t frameNr = -1;
     int width = 0, height = 0, linePitch = 0;
     std::vector<unsigned char> pixels;
     unsigned char at(int x, int y) const { return pixels[static_cast<size_t>(y * linePitch + x)]; }
@@ -62,6 +64,7 @@ protected:
         EXPECT_EQ(OBJ_GetI(find(e, "Info/ExposeTime_us"), &f.exposeUs, 0), 0);
         EXPECT_EQ(OBJ_GetF(find(e, "Info/Gain_dB"), &f.gainDb, 0), 0);
         EXPECT_EQ(OBJ_GetI64(find(e, "Info/TimeStamp_us"), &f.timeStampUs, 0), 0);
+        EXPECT_EQ(OBJ_GetI64(find(e, "Info/FrameNr"), &f.frameNr, 0), 0);
         HOBJ chunk = -1;
         if (OBJ_GetHandleEx(e, "ChunkSequencerSetActive", &chunk, 0, SEARCH_DEPTH_UNLIMITED) == 0 && chunk >= 0) {
             unsigned flags = 0;
@@ -110,6 +113,15 @@ protected:
     static int64_t getI64(HOBJ h) {
         int64_t v = 0;
         EXPECT_EQ(OBJ_GetI64(h, &v, 0), 0);
+        return v;
+    }
+    // Polls a lens motor's position until it reads `expected` (or 5 s pass); returns the last reading.
+    static int64_t waitForPosition(HOBJ pos, int64_t expected) {
+        const auto t0 = std::chrono::steady_clock::now();
+        int64_t v = -1;
+        while ((v = getI64(pos)) != expected && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         return v;
     }
     static unsigned attrCounter(HOBJ h) {
@@ -354,6 +366,60 @@ TEST_F(Acting, CameraLutMapsEveryPixelAndTransfersEntryByEntryOrAtOnce) {
     EXPECT_EQ(a, b);
 }
 
+// At full resolution the sensor renders on both cores in bands of rows and the table follows each band: every row
+// of every band must be mapped exactly once (a row mapped twice or not at all shows in the scrambled values).
+TEST_F(Acting, CameraLutMapsEveryRowOfAFullFrame) {
+    HDRV drv = open("VX100001");
+    ASSERT_EQ(OBJ_SetS(cam(drv, "TestPattern"), "HorizontalRamp", 0), 0);
+    // A scrambling table: no entry maps to itself, so a second pass or a missed row cannot go unnoticed.
+    std::vector<int> table(1024);
+    std::string all(4 * 1024, '\0');
+    for (int i = 0; i < 1024; ++i) {
+        table[static_cast<size_t>(i)] = (i * 37 * 4 + 1000) % 4096;
+        for (int b = 0; b < 4; ++b) {
+            all[static_cast<size_t>(4 * i + b)] = static_cast<char>((table[static_cast<size_t>(i)] >> (8 * b)) & 0xFF);
+        }
+    }
+    ASSERT_EQ(OBJ_SetBinary(cam(drv, "LUTValueAll"), all.data(), static_cast<unsigned>(all.size()), 0), 0);
+    ASSERT_EQ(OBJ_SetI(cam(drv, "Camera/GenICam/LUTControl/LUTEnable"), 1, 0), 0);
+    struct Case {
+        const char* format;
+        int white;
+        int bytes;
+    };
+    for (const Case& c : {Case{"Mono8", 255, 1}, Case{"Mono12", 4095, 2}}) {
+        SCOPED_TRACE(c.format);
+        ASSERT_EQ(OBJ_SetS(cam(drv, "Camera/GenICam/ImageFormatControl/PixelFormat"), c.format, 0), 0);
+        const Frame f = grab(drv);
+        ASSERT_GE(f.width * f.height, 1024 * 1024);
+        ASSERT_GE(f.frameNr, 0);
+        auto sample = [&](int x, int y) {
+            const size_t at =
+                static_cast<size_t>(y) * static_cast<size_t>(f.linePitch) + static_cast<size_t>(x * c.bytes);
+            return c.bytes == 1 ? f.pixels[at] : f.pixels[at] | (f.pixels[at + 1] << 8);
+        };
+        // The ramp of this frame: ((x + frame) mod W) * white / (W - 1), then the table.
+        auto expected = [&](int x) {
+            const int64_t v = (x + f.frameNr) % f.width * c.white / (f.width - 1);
+            if (c.bytes == 1) {
+                const int idx = static_cast<int>((v << 2) | (v >> 6));
+                return table[static_cast<size_t>(idx)] >> 4;
+            }
+            return table[static_cast<size_t>(v >> 2)];
+        };
+        int wrong = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < f.height; ++y) {
+            for (int x = 0; x < f.width; ++x) {
+                if (sample(x, y) != expected(x) && wrong++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "first at " << firstX << "," << firstY;
+    }
+}
+
 TEST_F(Acting, CameraLutsArePartOfTheStoredSetting) {
     HDRV drv = openFast("VX100001");
     const HOBJ sel = cam(drv, "LUTSelector"), index = cam(drv, "LUTIndex"), value = cam(drv, "LUTValue");
@@ -500,6 +566,8 @@ TEST_F(Acting, LensMotorsMoveAndChangeThePicture) {
         ASSERT_EQ(OBJ_Execute(cam(drv, method), nullptr, nullptr, &result), 0);
         ASSERT_EQ(result, 0);
     };
+    // The motor runs on after the command: the position of the selected motor once it stopped.
+    auto settled = [&](int64_t expected) { return waitForPosition(pos, expected); };
     int64_t maxDuration = 0;
     ASSERT_EQ(OBJ_GetI64(duration, &maxDuration, limitMax), 0);
     EXPECT_EQ(maxDuration, 20000);
@@ -508,13 +576,13 @@ TEST_F(Acting, LensMotorsMoveAndChangeThePicture) {
     ASSERT_EQ(OBJ_SetS(sel, "tzZoom", 0), 0);
     EXPECT_EQ(getI64(pos), 0);
     drive("tzZoom", "tzDriveForward", 20000, 100);
-    EXPECT_EQ(getI64(pos), 20);
+    EXPECT_EQ(settled(20), 20);
     drive("tzZoom", "tzDriveForward", 20000, -200); // the level's magnitude is the speed
-    EXPECT_EQ(getI64(pos), 60);
+    EXPECT_EQ(settled(60), 60);
     drive("tzZoom", "tzDriveBackward", 20000, 255);
-    EXPECT_EQ(getI64(pos), 9);
+    EXPECT_EQ(settled(9), 9);
     drive("tzZoom", "tzDriveBackward", 20000, 255);
-    EXPECT_EQ(getI64(pos), 0);
+    EXPECT_EQ(settled(0), 0);
     ASSERT_EQ(OBJ_SetS(sel, "tzFocus", 0), 0);
     EXPECT_EQ(getI64(pos), 500);
     ASSERT_EQ(OBJ_SetS(sel, "tzIris", 0), 0);
@@ -523,42 +591,159 @@ TEST_F(Acting, LensMotorsMoveAndChangeThePicture) {
     // Iris: half open lets a quarter of the light through.
     ASSERT_EQ(OBJ_SetS(cam(drv, "TestPattern"), "FlatField", 0), 0);
     const double open = grab(drv).average;
-    for (int i = 0; i < 25; ++i) {
-        drive("tzIris", "tzDriveBackward", 20000, 100);
+    for (int i = 0; i < 10; ++i) {
+        drive("tzIris", "tzDriveBackward", 20000, 250);
     }
-    EXPECT_EQ(getI64(pos), 500);
+    EXPECT_EQ(settled(500), 500);
     EXPECT_NEAR(grab(drv).average / open, 0.25, 0.03);
-    for (int i = 0; i < 25; ++i) {
-        drive("tzIris", "tzDriveForward", 20000, 100);
+    for (int i = 0; i < 10; ++i) {
+        drive("tzIris", "tzDriveForward", 20000, 250);
     }
+    EXPECT_EQ(settled(1000), 1000);
     // Zoom: three times magnified, the ramp rises a third as steeply.
     ASSERT_EQ(OBJ_SetS(cam(drv, "TestPattern"), "HorizontalRamp", 0), 0);
     const double wide = slope(grab(drv), 40);
     for (int i = 0; i < 10; ++i) {
         drive("tzZoom", "tzDriveForward", 20000, 255);
     }
-    ASSERT_EQ(OBJ_SetS(sel, "tzZoom", 0), 0);
-    ASSERT_EQ(getI64(pos), 510);
+    ASSERT_EQ(settled(510), 510);
     const double half = slope(grab(drv), 40);
     for (int i = 0; i < 10; ++i) {
         drive("tzZoom", "tzDriveForward", 20000, 255);
     }
-    EXPECT_EQ(getI64(pos), 1000);
+    EXPECT_EQ(settled(1000), 1000);
     const double tele = slope(grab(drv), 40);
     EXPECT_NEAR(wide / half, 2.0, 0.3);
     EXPECT_NEAR(wide / tele, 3.0, 0.4);
     for (int i = 0; i < 20; ++i) {
         drive("tzZoom", "tzDriveBackward", 20000, 255);
     }
+    EXPECT_EQ(settled(0), 0);
     // Focus: away from the sharp position the fine detail of the chart blurs.
     ASSERT_EQ(OBJ_SetS(cam(drv, "TestPattern"), "Off", 0), 0);
     const double sharp = slope(grab(drv), 256);
     for (int i = 0; i < 10; ++i) {
         drive("tzFocus", "tzDriveForward", 20000, 200);
     }
-    EXPECT_EQ(getI64(pos), 900);
+    EXPECT_EQ(settled(900), 900);
     const double blurred = slope(grab(drv), 256);
     EXPECT_LT(blurred, sharp * 0.5);
+}
+
+// A drive takes its drive time: commands given back to back queue up, the position moves with the clock in between,
+// and the frames taken meanwhile show the lens on its way.
+TEST_F(Acting, LensDrivesTakeTheirTimeAndThePictureFollowsFrameByFrame) {
+    HDRV drv = openFast("VX100001");
+    const HOBJ sel = cam(drv, "tzDriveSelector"), pos = cam(drv, "tzDrivePosition");
+    ASSERT_EQ(OBJ_SetS(cam(drv, "TestPattern"), "Off", 0), 0);
+    ASSERT_EQ(OBJ_SetS(sel, "tzFocus", 0), 0);
+    ASSERT_EQ(OBJ_SetI64(cam(drv, "tzDriveDuration"), 20000, 0), 0);
+    ASSERT_EQ(OBJ_SetI64(cam(drv, "tzDriveLevel"), 100, 0), 0);
+    const double sharp = slope(grab(drv), 256);
+    // Continuous acquisition with a few requests in flight.
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+    }
+    ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
+    collect(drv); // running
+    ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+    // 20 commands of 20 ms at 1 step per millisecond: 400 steps in 400 ms.
+    const auto t0 = std::chrono::steady_clock::now();
+    int result = 0;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(OBJ_Execute(cam(drv, "tzDriveForward"), nullptr, nullptr, &result), 0);
+        ASSERT_EQ(result, 0);
+    }
+    const int64_t first = getI64(pos);
+    EXPECT_GE(first, 500);
+    EXPECT_LT(first, 900) << "the commands return while the motor runs";
+    std::vector<int64_t> seen{first};
+    std::vector<double> sharpness;
+    auto done = std::chrono::steady_clock::time_point{};
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) {
+        const Frame f = collect(drv);
+        ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+        if (!f.pixels.empty()) {
+            sharpness.push_back(slope(f, 256));
+        }
+        const int64_t p = getI64(pos);
+        EXPECT_GE(p, seen.back()) << "a forward drive only moves forward";
+        seen.push_back(p);
+        if (p == 900) {
+            done = std::chrono::steady_clock::now();
+            break;
+        }
+    }
+    ASSERT_EQ(seen.back(), 900);
+    // 899.5 already reads 900: half a step (half a millisecond) before the drives end.
+    EXPECT_GE(done - t0, std::chrono::microseconds(399500)) << "the drives took their time";
+    const auto between = std::count_if(seen.begin(), seen.end(), [](int64_t p) { return p > 500 && p < 900; });
+    EXPECT_GE(between, 3) << "positions on the way";
+    // The pictures on the way: sharp at first, then blurring more and more.
+    const Frame last = collect(drv);
+    ASSERT_EQ(DMR_AcquisitionStop(drv), 0);
+    const double blurred = slope(last, 256);
+    ASSERT_LT(blurred, sharp * 0.5);
+    const auto onTheWay = std::count_if(sharpness.begin(), sharpness.end(), [&](double v) {
+        return v < sharp - 0.2 * (sharp - blurred) && v > blurred + 0.2 * (sharp - blurred);
+    });
+    EXPECT_GE(onTheWay, 2) << "frames with the focus part of the way";
+}
+
+// "Auto" iris mode: the iris follows the image's mean grey into the band of the signal levels; "Manual" leaves it.
+TEST_F(Acting, AutoIrisKeepsTheImageBetweenTheSignalLevels) {
+    HDRV drv = openFast("VX100001");
+    const HOBJ pos = cam(drv, "tzDrivePosition");
+    ASSERT_EQ(OBJ_SetS(cam(drv, "TestPattern"), "FlatField", 0), 0);
+    ASSERT_EQ(OBJ_SetS(cam(drv, "tzDriveSelector"), "tzIris", 0), 0);
+    // Bright with the iris open: about 200 of 255.
+    const double m0 = grab(drv).average;
+    ASSERT_GT(m0, 10.0);
+    ASSERT_EQ(OBJ_SetF(cam(drv, "ExposureTime"), 10000.0 * 200.0 / m0, 0), 0);
+    ASSERT_NEAR(grab(drv).average, 200.0, 15.0);
+    ASSERT_EQ(OBJ_SetI64(cam(drv, "tzIrisSignalLevelMin"), 90, 0), 0);
+    ASSERT_EQ(OBJ_SetI64(cam(drv, "tzIrisSignalLevelMax"), 110, 0), 0);
+    ASSERT_EQ(OBJ_SetS(cam(drv, "tzIrisMode"), "Auto", 0), 0);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+    }
+    ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
+    // Runs until `frames` frames in a row lie between the levels (or 5 s pass); returns the last mean.
+    auto settle = [&](double lo, double hi) {
+        const auto t0 = std::chrono::steady_clock::now();
+        int inside = 0;
+        double mean = -1;
+        while (inside < 5 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) {
+            const Frame f = collect(drv);
+            EXPECT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+            mean = f.average;
+            inside = mean >= lo && mean <= hi ? inside + 1 : 0;
+        }
+        return mean;
+    };
+    const double closed = settle(90.0, 110.0);
+    EXPECT_GE(closed, 90.0);
+    EXPECT_LE(closed, 110.0);
+    // Light through the iris goes with the square of its opening: about sqrt(100 / 200) open.
+    EXPECT_NEAR(static_cast<double>(getI64(pos)), 707.0, 80.0);
+    // Higher levels: the iris opens again.
+    ASSERT_EQ(OBJ_SetI64(cam(drv, "tzIrisSignalLevelMax"), 170, 0), 0);
+    ASSERT_EQ(OBJ_SetI64(cam(drv, "tzIrisSignalLevelMin"), 150, 0), 0);
+    const double opened = settle(150.0, 170.0);
+    EXPECT_GE(opened, 150.0);
+    EXPECT_LE(opened, 170.0);
+    const int64_t atAuto = getI64(pos);
+    EXPECT_GT(atAuto, 800);
+    // Manual: the image may leave the levels, the iris stays.
+    ASSERT_EQ(OBJ_SetS(cam(drv, "tzIrisMode"), "Manual", 0), 0);
+    ASSERT_EQ(OBJ_SetI64(cam(drv, "tzIrisSignalLevelMax"), 40, 0), 0);
+    ASSERT_EQ(OBJ_SetI64(cam(drv, "tzIrisSignalLevelMin"), 20, 0), 0);
+    for (int i = 0; i < 10; ++i) {
+        collect(drv);
+        ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+    }
+    EXPECT_NEAR(static_cast<double>(getI64(pos)), static_cast<double>(atAuto), 1.0);
+    ASSERT_EQ(DMR_AcquisitionStop(drv), 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
