@@ -130,6 +130,7 @@ void runLive(benchmark::State& state, const char* serial, const char* pixelForma
     HOBJ stats = -1;
     DMR_FindList(drv, nullptr, dmltStatistics, 0, &stats);
     double delivered = 0;
+    double reported = 0; // the statistics' "FramesPerSecond" at the end of the run
     int64_t frames = 0;
     for (auto _ : state) {
         if (DMR_AcquisitionStart(drv) != 0) {
@@ -160,6 +161,7 @@ void runLive(benchmark::State& state, const char* serial, const char* pixelForma
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         int lost1 = 0;
         OBJ_GetI(find(stats, "LostImagesCount"), &lost1, 0);
+        OBJ_GetF(find(stats, "FramesPerSecond"), &reported, 0);
         DMR_AcquisitionStop(drv);
         delivered = static_cast<double>(n) / s;
         frames = n;
@@ -168,6 +170,8 @@ void runLive(benchmark::State& state, const char* serial, const char* pixelForma
     state.counters["promised_fps"] = promised;
     state.counters["delivered_fps"] = delivered;
     state.counters["delivered_to_promised"] = promised > 0 ? delivered / promised : 0.0;
+    state.counters["statistics_fps"] = reported;
+    state.counters["statistics_to_promised"] = promised > 0 ? reported / promised : 0.0;
     state.counters["frames"] = static_cast<double>(frames);
 }
 

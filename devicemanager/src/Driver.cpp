@@ -84,6 +84,71 @@ void formats(const Driver& drv, const SettingNodes& s, CaptureParams& cp) {
         cp.debayer = bayer;
     }
 }
+Property* childProp(List* l, const char* name) {
+    return l != nullptr ? dynamic_cast<Property*>(findComponent(l, name, 0, 1)) : nullptr;
+}
+
+List* childList(List* l, const char* name) {
+    return l != nullptr ? dynamic_cast<List*>(findComponent(l, name, 0, 1)) : nullptr;
+}
+
+// The host gain/offset knee and look-up tables of a setting.
+void hostTables(const SettingNodes& s, CaptureParams& cp) {
+    Property* kneeOn = childProp(s.kneeList, "GainOffsetKneeEnable");
+    cp.knee = kneeOn != nullptr && getI(*kneeOn) != 0;
+    if (cp.knee) {
+        Property* master = childProp(s.kneeList, "GainOffsetKneeMasterOffset_pc");
+        cp.kneeMasterOffsetPc = master != nullptr ? getF(*master) : 0.0;
+        List* channels = childList(s.kneeList, "GainOffsetKneeChannels");
+        for (int c = 0; c < 3; ++c) {
+            List* ch = childList(channels, ("Channel-" + std::to_string(c)).c_str());
+            Property* gain = childProp(ch, "Gain");
+            Property* offset = childProp(ch, "Offset_pc");
+            cp.kneeGain[c] = gain != nullptr ? getF(*gain) : 1.0;
+            cp.kneeOffsetPc[c] = offset != nullptr ? getF(*offset) : 0.0;
+        }
+    }
+    cp.hostLut = s.lutEnable != nullptr && getI(*s.lutEnable) != 0;
+    if (!cp.hostLut) {
+        return;
+    }
+    Property* mode = childProp(s.lutOps, "LUTMode");
+    Property* interpolation = childProp(s.lutOps, "LUTInterpolationMode");
+    Property* mapping = childProp(s.lutOps, "LUTMappingSoftware");
+    const int64_t map = mapping != nullptr ? getI(*mapping) : static_cast<int64_t>(lmap8To8);
+    List* luts = childList(s.lutOps, "LUTs");
+    for (int c = 0; c < 3; ++c) {
+        HostLutSpec& spec = cp.lut[c];
+        spec.mode = mode != nullptr ? static_cast<int>(getI(*mode)) : static_cast<int>(lutmGamma);
+        spec.interpolation =
+            interpolation != nullptr ? static_cast<int>(getI(*interpolation)) : static_cast<int>(lutimLinear);
+        spec.inBits = static_cast<int>((map >> 16) & 0xFF);
+        spec.outBits = static_cast<int>(map & 0xFF);
+        List* lut = childList(luts, ("LUT-" + std::to_string(c)).c_str());
+        if (lut == nullptr) {
+            lut = childList(luts, "LUT-0");
+        }
+        auto f = [&](const char* n, double d) {
+            Property* p = childProp(lut, n);
+            return p != nullptr ? getF(*p) : d;
+        };
+        auto i = [&](const char* n, int64_t d) {
+            Property* p = childProp(lut, n);
+            return p != nullptr ? getI(*p) : d;
+        };
+        auto v = [&](const char* n) {
+            Property* p = childProp(lut, n);
+            return p != nullptr ? p->v.iv : std::vector<int64_t>();
+        };
+        spec.gamma = f("Gamma", 1.0);
+        spec.gammaAlpha = f("GammaAlpha", 0.0);
+        spec.gammaMode = static_cast<int>(i("GammaMode", lutgmStandard));
+        spec.gammaStartThreshold = static_cast<int>(i("GammaStartThreshold", 0));
+        spec.inputValues = v("InputValues");
+        spec.outputValues = v("OutputValues");
+        spec.directValues = v("DirectValues");
+    }
+}
 } // namespace
 
 Driver::~Driver() {
@@ -172,15 +237,17 @@ void Driver::snapshot(const SettingNodes& s, CaptureParams& cp) {
             cp.twistMatrix[r][c] = s.twistResult[r] != nullptr ? getF(*s.twistResult[r], c) : (r == c ? 1.0 : 0.0);
         }
     }
-    if (s.mirror != nullptr) {
-        const int64_t mm = getI(*s.mirror);
-        if (s.mirror->name == "ReverseX") {
-            cp.mirrorLR = mm != 0;
-        } else {
-            cp.mirrorLR = (mm & mmLeftRight) != 0;
-            cp.mirrorTD = (mm & mmTopDown) != 0;
-        }
+    cp.mirrorLR = s.mirror != nullptr && getI(*s.mirror) != 0;
+    cp.mirrorTD = s.reverseY != nullptr && getI(*s.reverseY) != 0;
+    if (s.hostMirror != nullptr) {
+        const int64_t mm = getI(*s.hostMirror);
+        cp.hostMirrorLR = (mm & mmLeftRight) != 0;
+        cp.hostMirrorTD = (mm & mmTopDown) != 0;
     }
+    hostTables(s, cp);
+    cp.temporalNoise = simTemporalNoise == nullptr || getI(*simTemporalNoise) != 0;
+    cp.fixedPatternNoise = simFixedPatternNoise == nullptr || getI(*simFixedPatternNoise) != 0;
+    cp.noiseSeed = simNoiseSeed != nullptr ? static_cast<uint64_t>(getI(*simNoiseSeed)) : 1;
 }
 
 void Driver::updateDerived(SettingNodes& s) {
@@ -214,6 +281,37 @@ double Driver::frameRate() {
         rate = getF(*simFrameRate);
     }
     return std::max(0.5, rate);
+}
+
+void Driver::finishWithoutImage(RequestSlot& r, int result) {
+    setI(*r.result, result);
+    setI(*r.state, rsReady);
+    setI(*r.timeStamp, nowMicrosSinceEpoch());
+    setI(*r.settingUsed, r.settingHandle);
+    for (Property* p : {r.exposeStart, r.exposeTime, r.transferDelay, r.imgSize, r.imgChannelCount, r.imgBytesPerPixel,
+                        r.imgWidth, r.imgHeight, r.imgWidthTotal, r.imgHeightTotal, r.imgOffsetX, r.imgOffsetY}) {
+        setI(*p, 0);
+    }
+    setF(*r.imageAverage, 0.0);
+    setF(*r.missingData, 0.0);
+    setI(*r.imgPixelFormat, ibpfMono8);
+    setI(*r.imgBayer, bmpUndefined);
+    r.imgData->pv = {nullptr};
+    E().touchValue(r.imgData);
+    for (Property* p : {r.ipResultDebayer, r.ipResultTwist, r.ipResultFormat, r.ipResultWb, r.ipResultKnee,
+                        r.ipResultLut, r.ipResultMirror}) {
+        setI(*p, iprNotActive);
+    }
+}
+
+void Driver::resetStatistics() {
+    for (Property* p : {stFrameCount, stErrors, stTimeouts, stAborted, stLost, stIncomplete}) {
+        setI(*p, 0);
+    }
+    for (Property* p : {stFps, stBandwidth, stCaptureTime, stProcTime, stFormatTime, stQueueTime, stMissingAvg}) {
+        setF(*p, 0.0);
+    }
+    statsWindow = StatsWindow();
 }
 
 void Driver::setStreamingLocks(bool streaming) {
@@ -304,6 +402,10 @@ void Driver::buildRequests(int count) {
         r.ipResultTwist = ro(addEnum(ipr, "ColorTwist", iprd, iprNotActive, "Colour twist", false, visLevel1));
         r.ipResultFormat =
             ro(addEnum(ipr, "FormatConversion", iprd, iprNotActive, "Format conversion", false, visLevel1));
+        r.ipResultWb = ro(addEnum(ipr, "WhiteBalance", iprd, iprNotActive, "White balance gains", false, visLevel1));
+        r.ipResultKnee = ro(addEnum(ipr, "GainOffsetKnee", iprd, iprNotActive, "Gain/offset knee", false, visLevel1));
+        r.ipResultLut = ro(addEnum(ipr, "LUT", iprd, iprNotActive, "Host look-up table", false, visLevel1));
+        r.ipResultMirror = ro(addEnum(ipr, "Mirror", iprd, iprNotActive, "Mirror", false, visLevel1));
         List* img = E().addList(l, "Image", "The image of the request");
         ro(addEnum(img, "MemoryMode", {{"Auto", rimmAuto}, {"User", rimmUser}}, rimmAuto, "Who provides the memory",
                    false, visLevel2));
@@ -414,9 +516,6 @@ void Driver::engineLoop() {
         return;
     }
     auto nextFrame = Clock::now();
-    double fpsWindowFrames = 0;
-    auto fpsWindowStart = Clock::now();
-    int64_t bytesInWindow = 0;
     while (true) {
         // Decide what happens next: a frame, a timeout, or waiting.
         double rate = 30.0;
@@ -436,6 +535,7 @@ void Driver::engineLoop() {
         }
         const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
         int req = -1;
+        Clock::time_point queuedAt{};
         bool lost = false;
         bool timedOut = false;
         bool newerQueued = false; // another request waits for the next frame
@@ -448,8 +548,15 @@ void Driver::engineLoop() {
                 if (stopEngine) {
                     return;
                 }
-                nextFrame = Clock::now();
+                // The frame rate holds across idle times: a request queued right after a frame waits its period.
+                nextFrame = std::max(nextFrame, Clock::now());
                 sequencerNext = -1; // a new acquisition starts the sequence again
+                // Requests left queued while stopped become due again from now on.
+                for (int q : queue) {
+                    requests[static_cast<size_t>(q)]->due = false;
+                }
+                idleRestart = layout == dilGenICam; // device-specific cameras idle between single requests
+
                 continue;
             }
             if (pendingTriggersBlocked) {
@@ -461,21 +568,31 @@ void Driver::engineLoop() {
             if (nextFrame < now - period) {
                 nextFrame = now;
             }
-            // Timeout of the oldest queued request.
-            if (!queue.empty()) {
+            // The oldest queued request is due from now on; it times out when no frame reaches it within its
+            // "ImageRequestTimeout_ms" (a slow frame rate, a trigger that does not come).
+            auto headDeadline = [&] {
+                if (queue.empty()) {
+                    return Clock::time_point::max();
+                }
                 RequestSlot& head = *requests[static_cast<size_t>(queue.front())];
                 if (!head.due) {
                     head.due = true;
-                    head.dueSince = now;
+                    head.dueSince = Clock::now();
                 }
-            }
-            if (nextFrame - now > kShortWait) {
-                engineCv.wait_until(lk, nextFrame, [&] { return stopEngine; });
-            } else if (nextFrame > now) {
+                return head.timeoutMs > 0 ? head.dueSince + std::chrono::milliseconds(head.timeoutMs)
+                                          : Clock::time_point::max();
+            };
+            const auto wakeAt = std::min(nextFrame, headDeadline());
+            // A request queued meanwhile may become the oldest one, with a deadline of its own.
+            const int head = queue.empty() ? -1 : queue.front();
+            const auto headChanged = [&] { return !queue.empty() && queue.front() != head; };
+            if (wakeAt - now > kShortWait) {
+                engineCv.wait_until(lk, wakeAt, [&] { return stopEngine || headChanged(); });
+            } else if (wakeAt > now) {
                 // A fast frame rate: a thread put to sleep, even for an instant, takes far longer than this to run
                 // again on a busy machine. A frame that is already due is captured at once.
                 spinUntil(
-                    lk, [&] { return stopEngine || Clock::now() >= nextFrame; }, kShortWait);
+                    lk, [&] { return stopEngine || Clock::now() >= wakeAt; }, kShortWait);
             }
             if (stopEngine) {
                 return;
@@ -484,22 +601,20 @@ void Driver::engineLoop() {
                 continue;
             }
             now = Clock::now();
-            nextFrame += period;
-            if (triggerModeOn && pendingTriggers == 0) {
-                // Waiting for a trigger: only timeouts happen.
-                if (!queue.empty()) {
-                    RequestSlot& head = *requests[static_cast<size_t>(queue.front())];
-                    if (head.due && head.timeoutMs > 0 &&
-                        now - head.dueSince > std::chrono::milliseconds(head.timeoutMs)) {
-                        req = queue.front();
-                        queue.pop_front();
-                        timedOut = true;
-                    }
-                }
-                if (!timedOut) {
-                    continue;
-                }
+            const bool frameDue = now >= nextFrame;
+            const bool waitsForTrigger = triggerModeOn && pendingTriggers == 0;
+            if (now >= headDeadline() && (!frameDue || waitsForTrigger)) {
+                // No frame for the oldest request in time.
+                req = queue.front();
+                queue.pop_front();
+                timedOut = true;
+            } else if (!frameDue) {
+                continue; // the queue changed while waiting
+            } else if (waitsForTrigger) {
+                nextFrame += period;
+                continue;
             } else {
+                nextFrame += period;
                 if (triggerModeOn) {
                     --pendingTriggers;
                 }
@@ -524,6 +639,7 @@ void Driver::engineLoop() {
             if (req >= 0) {
                 requests[static_cast<size_t>(req)]->rstate = rsCapturing;
                 requests[static_cast<size_t>(req)]->due = false;
+                queuedAt = requests[static_cast<size_t>(req)]->queuedAt;
             }
         }
         if (lost) {
@@ -575,8 +691,9 @@ void Driver::engineLoop() {
         }
         // "Process latest only": a frame with a newer one already due is delivered as the sensor made it, so the
         // processing catches up with the latest frame.
-        const bool wouldProcess =
-            cp.outputFormat != cp.sensorFormat || cp.twist || cp.wb[0] != 1.0 || cp.wb[1] != 1.0 || cp.wb[2] != 1.0;
+        const bool wouldProcess = cp.outputFormat != cp.sensorFormat || cp.twist || cp.wb[0] != 1.0 ||
+                                  cp.wb[1] != 1.0 || cp.wb[2] != 1.0 || cp.knee || cp.hostLut || cp.hostMirrorLR ||
+                                  cp.hostMirrorTD;
         if (result == rrOK && latestOnly && wouldProcess) {
             const bool behind = newerQueued && Clock::now() >= nextFrame;
             const bool forced = skipEvery > 0 && (frameNr + 1) % skipEvery == 0;
@@ -585,6 +702,7 @@ void Driver::engineLoop() {
             }
         }
         double average = 0;
+        double missingPc = 0;
         FrameResult fr;
         if (result == rrOK) {
             const size_t need = static_cast<size_t>(g.size) + kAlign;
@@ -598,9 +716,14 @@ void Driver::engineLoop() {
             }
             average = fr.average;
             r.geom = g;
-            r.hasImage = true;
-            if (incompletePc > 0.0 && std::fmod(static_cast<double>(frameNr) * 37.0, 100.0) < incompletePc) {
+            r.hasImage = result == rrOK;
+            if (result == rrOK && incompletePc > 0.0 &&
+                std::fmod(static_cast<double>(frameNr) * 37.0, 100.0) < incompletePc) {
+                // The end of the transfer went missing: the last eighth of the image's bytes stays black.
                 result = rrFrameIncomplete;
+                const int missing = std::max(1, g.size / 8);
+                std::memset(r.data + (g.size - missing), 0, static_cast<size_t>(missing));
+                missingPc = 100.0 * missing / g.size;
             }
         } else {
             r.hasImage = false;
@@ -617,9 +740,17 @@ void Driver::engineLoop() {
             setI(*r.exposeTime, static_cast<int64_t>(cp.exposureUs));
             setF(*r.gain, cp.gainDb);
             setI(*r.timeStamp, nowMicrosSinceEpoch());
+            // Device clock: microseconds since the device was opened; the exposure ended when the sensor read out.
+            const auto exposureEnd = t0 + std::chrono::microseconds(static_cast<int64_t>(fr.sensorSeconds * 1e6));
+            const auto exposeStart = std::chrono::duration_cast<std::chrono::microseconds>(
+                exposureEnd - std::chrono::microseconds(static_cast<int64_t>(cp.exposureUs)) - openedAt);
+            setI(*r.exposeStart, result == rrTimeout ? 0 : std::max<int64_t>(0, exposeStart.count()));
+            setI(*r.transferDelay,
+                 result == rrTimeout ? 0
+                                     : std::chrono::duration_cast<std::chrono::microseconds>(t1 - exposureEnd).count());
             setI(*r.settingUsed, cp.settingHandle);
             setF(*r.imageAverage, average);
-            setF(*r.missingData, result == rrFrameIncomplete ? 12.5 : 0.0);
+            setF(*r.missingData, missingPc);
             const bool img = r.hasImage;
             setI(*r.imgPixelFormat, img ? g.format : ibpfMono8);
             r.imgData->pv = {img ? static_cast<void*>(r.data) : nullptr};
@@ -693,13 +824,22 @@ void Driver::engineLoop() {
             if (cp.skipProcessing) {
                 // Every step that the delivered format and the setting call for was left out.
                 const bool toRgb = cp.colourSensor && cp.bayerParity < 0;
+                const bool wb = cp.colourSensor && (cp.wb[0] != 1.0 || cp.wb[1] != 1.0 || cp.wb[2] != 1.0);
                 setI(*r.ipResultDebayer, toRgb ? iprSkipped : iprNotActive);
                 setI(*r.ipResultTwist, toRgb && cp.twist ? iprSkipped : iprNotActive);
                 setI(*r.ipResultFormat, cp.outputFormat != cp.sensorFormat ? iprSkipped : iprNotActive);
+                setI(*r.ipResultWb, wb ? iprSkipped : iprNotActive);
+                setI(*r.ipResultKnee, cp.knee ? iprSkipped : iprNotActive);
+                setI(*r.ipResultLut, cp.hostLut ? iprSkipped : iprNotActive);
+                setI(*r.ipResultMirror, cp.hostMirrorLR || cp.hostMirrorTD ? iprSkipped : iprNotActive);
             } else {
                 setI(*r.ipResultDebayer, fr.debayered ? iprApplied : iprNotActive);
                 setI(*r.ipResultTwist, fr.twisted ? iprApplied : iprNotActive);
                 setI(*r.ipResultFormat, fr.converted ? iprApplied : iprNotActive);
+                setI(*r.ipResultWb, fr.wbApplied ? iprApplied : iprNotActive);
+                setI(*r.ipResultKnee, fr.kneeApplied ? iprApplied : iprNotActive);
+                setI(*r.ipResultLut, fr.lutApplied ? iprApplied : iprNotActive);
+                setI(*r.ipResultMirror, fr.mirrored ? iprApplied : iprNotActive);
             }
             if (r.chunkData != nullptr) {
                 for (auto& c : r.chunkData->slots) {
@@ -718,10 +858,37 @@ void Driver::engineLoop() {
                 finishCameraFrame(*this, *s, cp, fr, r); // controllers, sequencer set of the request
             }
             // Statistics.
+            StatsWindow& w = statsWindow;
+            if (idleRestart) {
+                // The first frame after a stopped acquisition: the rate is measured from here, not over the pause.
+                idleRestart = false;
+                w.recent.clear();
+            }
             if (result == rrOK || result == rrFrameIncomplete) {
                 setI(*stFrameCount, getI(*stFrameCount) + 1);
-                fpsWindowFrames += 1;
-                bytesInWindow += g.size;
+                // The recent rate: frames of the last second (at least the previous one) over the time they span.
+                w.recent.emplace_back(t0, g.size);
+                while (w.recent.size() > 2 && t0 - w.recent[1].first >= std::chrono::seconds(1)) {
+                    w.recent.pop_front();
+                }
+                if (w.recent.size() >= 2) {
+                    const double span = std::chrono::duration<double>(t0 - w.recent.front().first).count();
+                    int64_t bytes = 0;
+                    for (size_t i = 1; i < w.recent.size(); ++i) {
+                        bytes += w.recent[i].second;
+                    }
+                    if (span > 0.0) {
+                        setF(*stFps, static_cast<double>(w.recent.size() - 1) / span);
+                        setF(*stBandwidth, static_cast<double>(bytes) / 1000.0 / span);
+                    }
+                }
+                w.missingSum += missingPc;
+                w.missingFrames += 1;
+                setF(*stMissingAvg, w.missingSum / static_cast<double>(w.missingFrames));
+                setF(*stCaptureTime, fr.sensorSeconds);
+                setF(*stProcTime, fr.processingSeconds);
+                setF(*stFormatTime, fr.conversionSeconds);
+                setF(*stQueueTime, std::max(0.0, std::chrono::duration<double>(t0 - queuedAt).count()));
             }
             if (result == rrTimeout) {
                 setI(*stTimeouts, getI(*stTimeouts) + 1);
@@ -731,21 +898,6 @@ void Driver::engineLoop() {
             }
             if (result < 0) {
                 setI(*stErrors, getI(*stErrors) + 1);
-            }
-            setF(*stCaptureTime, std::chrono::duration<double>(t1 - t0).count());
-            const double window = std::chrono::duration<double>(t1 - fpsWindowStart).count();
-            if (window < 0.5 && fpsWindowFrames >= 2 && window > 0.0 && getF(*stFps) == 0.0) {
-                // Until the first measuring window is full, a provisional rate, so a short acquisition does not
-                // report 0 frames per second.
-                setF(*stFps, fpsWindowFrames / window);
-                setF(*stBandwidth, static_cast<double>(bytesInWindow) / 1000.0 / window);
-            }
-            if (window >= 0.5) {
-                setF(*stFps, fpsWindowFrames / window);
-                setF(*stBandwidth, static_cast<double>(bytesInWindow) / 1000.0 / window);
-                fpsWindowFrames = 0;
-                bytesInWindow = 0;
-                fpsWindowStart = t1;
             }
         }
         {

@@ -51,8 +51,12 @@ struct SettingNodes {
     Property* triggerMode = nullptr;
     Property* triggerSource = nullptr;
     Property* chunkActive = nullptr;
-    Property* lutEnable = nullptr; // host LUTOperations/LUTEnable
-    Property* mirror = nullptr;
+    Property* lutEnable = nullptr;  // host LUTOperations/LUTEnable
+    Property* mirror = nullptr;     // the camera's ReverseX (GenICam)
+    Property* reverseY = nullptr;   // the camera's ReverseY (GenICam)
+    Property* hostMirror = nullptr; // ImageProcessing/Mirror/MirrorModeGlobal
+    List* kneeList = nullptr;       // ImageProcessing/GainOffsetKnee
+    List* lutOps = nullptr;         // ImageProcessing/LUTOperations
     // Host processing.
     Property* balanceRatio = nullptr;     // GenICam colour: banked by BalanceRatioSelector (0 red, 1 green, 2 blue)
     Property* whiteBalance = nullptr;     // ImageProcessing/WhiteBalance (User1..User4 select a settings list)
@@ -66,6 +70,18 @@ struct SettingNodes {
     std::vector<Property*> lockedWhileStreaming;
     std::shared_ptr<ActingFeatures> acting; // the features that act on the images (CameraControl.cpp)
     double modelRate = 30.0;                // the frame rate the camera reaches with this setting
+};
+
+// One host look-up table as the setting defines it ("LUTOperations/LUTs/LUT-i").
+struct HostLutSpec {
+    int mode = 1;                // TLUTMode: 0 interpolated, 1 gamma, 2 direct
+    int interpolation = 1;       // TLUTInterpolationMode: 0 threshold, 1 linear, 2 cubic (drawn linear)
+    int inBits = 8, outBits = 8; // the software mapping ("12To8": the table's input and output depth)
+    double gamma = 1.0;
+    double gammaAlpha = 0.0;
+    int gammaMode = 0; // TLUTGammaMode: 0 standard, 1 linear start
+    int gammaStartThreshold = 0;
+    std::vector<int64_t> inputValues, outputValues, directValues;
 };
 
 // What one frame is made from (a snapshot of the setting taken under the tree lock).
@@ -95,6 +111,19 @@ struct CaptureParams {
     bool twist = false;
     double twistMatrix[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     bool skipProcessing = false; // deliver the sensor's data unprocessed ("process latest only" fell behind)
+    // Host gain/offset knee and look-up tables, applied after the colour twist (white + 1 entries per channel in the
+    // depth of the processed data; empty: the stage is off). Mono data and mosaics use table 0 for every site.
+    bool knee = false;
+    double kneeMasterOffsetPc = 0;
+    double kneeGain[3] = {1.0, 1.0, 1.0};
+    double kneeOffsetPc[3] = {0, 0, 0};
+    bool hostLut = false;
+    HostLutSpec lut[3];
+    bool hostMirrorLR = false, hostMirrorTD = false; // host mirror ("ImageProcessing/Mirror"), after everything else
+    // The sensor's noise (simulation controls).
+    bool temporalNoise = true;
+    bool fixedPatternNoise = true;
+    uint64_t noiseSeed = 1;
     CameraFrameParams camera;
 };
 
@@ -109,6 +138,15 @@ struct FrameResult {
     bool wbFailed = false;
     double wbGains[3] = {1.0, 1.0, 1.0};
     double cameraMean = -1.0; // mean of the controllers' area in the sensor data, fraction of white (-1: not measured)
+    bool kneeApplied = false;
+    bool lutApplied = false;
+    bool mirrored = false;
+    bool wbApplied = false;
+    // Where the time went (seconds): the sensor and the camera's own processing, the host processing, the conversion
+    // to the delivered format.
+    double sensorSeconds = 0;
+    double processingSeconds = 0;
+    double conversionSeconds = 0;
 };
 struct FrameSource; // the engine thread's sensor state (Frames.cpp)
 
@@ -155,10 +193,15 @@ struct RequestSlot {
     Property* ipResultDebayer = nullptr;
     Property* ipResultFormat = nullptr;
     Property* ipResultTwist = nullptr;
+    Property* ipResultWb = nullptr;
+    Property* ipResultKnee = nullptr;
+    Property* ipResultLut = nullptr;
+    Property* ipResultMirror = nullptr;
     // Guarded by Driver::reqMutex.
     int rstate = rsIdle;
     HOBJ settingHandle = -1;
     std::chrono::steady_clock::time_point dueSince{};
+    std::chrono::steady_clock::time_point queuedAt{}; // when DMR_ImageRequestSingle queued it
     bool due = false;
     int timeoutMs = 0;
     // Pixel memory: written only while the request is capturing (engine thread), read while locked.
@@ -221,12 +264,25 @@ public:
     Property* stProcTime = nullptr;
     Property* stQueueTime = nullptr;
     Property* stMissingAvg = nullptr;
+    Property* stFormatTime = nullptr;
+    // What the rate statistics are measured over (treeMutex; cleared by "ResetStatistics@i" and when an acquisition
+    // stops).
+    struct StatsWindow {
+        std::deque<std::pair<std::chrono::steady_clock::time_point, int64_t>>
+            recent;            // frames of the last second, bytes
+        double missingSum = 0; // "Info/MissingData_pc" summed over the frames since the last reset
+        int64_t missingFrames = 0;
+    } statsWindow;
+    const std::chrono::steady_clock::time_point openedAt = std::chrono::steady_clock::now(); // the device clock's zero
     // Simulation controls.
     Property* simIncompletePc = nullptr;
     Property* simFailAfter = nullptr;
     Property* simSkipEvery = nullptr; // every n-th frame finds a newer one waiting ("process latest only" skips)
     Property* simFrameRate = nullptr;
     Property* simLockWhileStreaming = nullptr;           // off: nothing is locked while acquiring
+    Property* simTemporalNoise = nullptr;                // shot and read noise of the virtual sensor
+    Property* simFixedPatternNoise = nullptr;            // per-pixel offset and gain of the virtual sensor
+    Property* simNoiseSeed = nullptr;                    // seed of both
     std::vector<std::unique_ptr<SettingNodes>> settings; // "Base" first
 
     // Request engine. Lock order: Engine::treeMutex -> reqMutex.
@@ -242,6 +298,7 @@ public:
     int pendingTriggers = 0;                            // reqMutex
     bool pendingTriggersBlocked = false;                // engine thread
     int64_t frameNr = 0;                                // engine thread
+    bool idleRestart = false;                           // engine thread: the first frame after a stopped acquisition
     std::thread engineThread;
     std::shared_ptr<FrameSource> frames; // engine thread only
     int sequencerNext = -1;              // engine thread only: the sequencer's set for the next frame (-1: restart)
@@ -256,6 +313,8 @@ public:
     void updateDerived(SettingNodes& s);                     // payload, frame rate (treeMutex held)
     void setStreamingLocks(bool streaming);                  // treeMutex held
     double frameRate();                                      // treeMutex held
+    void finishWithoutImage(RequestSlot& r, int result);     // aborted requests (treeMutex held)
+    void resetStatistics();                                  // treeMutex held
 };
 
 // Tree builders (VirtualDevices.cpp), treeMutex held.

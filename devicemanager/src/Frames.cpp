@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -282,6 +283,117 @@ static void renderFallback(const CaptureParams& cp, int64_t frameNr, const Image
 #ifdef TZDM_HAVE_IMAGING
 namespace im = tzdm::imaging;
 
+// The host's gain/offset knee and look-up tables for one depth, rebuilt only when their definition changes.
+struct HostTables {
+    std::vector<double> key; // what the tables were built from
+    std::vector<std::uint16_t> table[3];
+};
+
+namespace {
+
+// Table value of one host look-up table at `x` in its input domain (0 .. 2^inBits - 1), in its output domain.
+double lutValue(const HostLutSpec& s, double x) {
+    const double inMax = std::ldexp(1.0, s.inBits) - 1.0;
+    const double outMax = std::ldexp(1.0, s.outBits) - 1.0;
+    switch (s.mode) {
+    case lutmDirect: {
+        if (s.directValues.empty()) {
+            return x / inMax * outMax;
+        }
+        const auto i =
+            static_cast<size_t>(std::clamp(std::lround(x), 0L, static_cast<long>(s.directValues.size() - 1)));
+        return static_cast<double>(s.directValues[i]);
+    }
+    case lutmInterpolated: {
+        // Points sorted by input; threshold holds the last point's output, the other modes draw straight lines.
+        const size_t n = std::min(s.inputValues.size(), s.outputValues.size());
+        if (n == 0) {
+            return x / inMax * outMax;
+        }
+        std::vector<std::pair<double, double>> pts;
+        for (size_t k = 0; k < n; ++k) {
+            pts.emplace_back(static_cast<double>(s.inputValues[k]), static_cast<double>(s.outputValues[k]));
+        }
+        std::sort(pts.begin(), pts.end());
+        if (x <= pts.front().first) {
+            return pts.front().second;
+        }
+        for (size_t k = 1; k < pts.size(); ++k) {
+            if (x < pts[k].first) {
+                if (s.interpolation == lutimThreshold) {
+                    return pts[k - 1].second;
+                }
+                const double t = (x - pts[k - 1].first) / (pts[k].first - pts[k - 1].first);
+                return pts[k - 1].second + t * (pts[k].second - pts[k - 1].second);
+            }
+        }
+        return pts.back().second;
+    }
+    default: {
+        // Gamma: out = (1 + alpha) * u^(1/gamma) - alpha; a linear start below the threshold meets the curve there.
+        const double g = s.gamma > 0 ? s.gamma : 1.0;
+        auto curve = [&](double u) { return (1.0 + s.gammaAlpha) * std::pow(u, 1.0 / g) - s.gammaAlpha; };
+        double u = x / inMax;
+        double y;
+        if (s.gammaMode == lutgmLinearStart && s.gammaStartThreshold > 0 && x < s.gammaStartThreshold) {
+            const double ut = std::min(1.0, s.gammaStartThreshold / inMax);
+            y = ut > 0 ? u * curve(ut) / ut : 0.0;
+        } else {
+            y = curve(u);
+        }
+        return std::clamp(y, 0.0, 1.0) * outMax;
+    }
+    }
+}
+
+void buildHostTables(const CaptureParams& cp, int bits, bool mono, HostTables& t) {
+    std::vector<double> key = {static_cast<double>(bits), mono ? 1.0 : 0.0, cp.knee ? 1.0 : 0.0, cp.hostLut ? 1.0 : 0.0,
+                               cp.kneeMasterOffsetPc};
+    for (int c = 0; c < 3; ++c) {
+        key.insert(key.end(), {cp.kneeGain[c], cp.kneeOffsetPc[c]});
+        const HostLutSpec& l = cp.lut[c];
+        key.insert(key.end(), {static_cast<double>(l.mode), static_cast<double>(l.interpolation),
+                               static_cast<double>(l.inBits), static_cast<double>(l.outBits), l.gamma, l.gammaAlpha,
+                               static_cast<double>(l.gammaMode), static_cast<double>(l.gammaStartThreshold)});
+        for (const auto* v : {&l.inputValues, &l.outputValues, &l.directValues}) {
+            key.push_back(static_cast<double>(v->size()));
+            key.insert(key.end(), v->begin(), v->end());
+        }
+    }
+    if (key == t.key) {
+        return;
+    }
+    t.key = std::move(key);
+    const int white = (1 << bits) - 1;
+    std::vector<std::uint16_t> knee(static_cast<size_t>(white) + 1);
+    for (int c = 0; c < 3; ++c) {
+        auto& out = t.table[c];
+        out.resize(static_cast<size_t>(white) + 1);
+        if (cp.knee) {
+            im::makeGainOffsetTable(bits, cp.kneeGain[c], cp.kneeOffsetPc[c], cp.kneeMasterOffsetPc, knee.data());
+        } else {
+            for (int v = 0; v <= white; ++v) {
+                knee[static_cast<size_t>(v)] = static_cast<std::uint16_t>(v);
+            }
+        }
+        // Mono data and mosaics go through the first table at every site; RGB data through one table per colour.
+        const HostLutSpec& l = cp.lut[mono ? 0 : c];
+        const double inMax = std::ldexp(1.0, l.inBits) - 1.0;
+        const double outMax = std::ldexp(1.0, l.outBits) - 1.0;
+        for (int v = 0; v <= white; ++v) {
+            const int k = knee[static_cast<size_t>(v)];
+            double y = k;
+            if (cp.hostLut) {
+                y = lutValue(l, k * inMax / white) / outMax * white;
+            }
+            out[static_cast<size_t>(v)] =
+                static_cast<std::uint16_t>(std::clamp(std::lround(y), 0L, static_cast<long>(white)));
+        }
+    }
+}
+
+} // namespace
+
 struct FrameSource {
     std::unique_ptr<im::VirtualSensor> sensor;
     im::SensorConfig config;
@@ -289,6 +401,7 @@ struct FrameSource {
     std::vector<uint8_t> raw; // the sensor's frame before the host processing
     std::vector<uint8_t> rgb; // the Bayer conversion's result before the conversion to the delivered format
     CameraScratch camera;     // the camera's own processing of the raw frame
+    HostTables tables;        // the host's gain/offset knee and look-up tables
 };
 
 namespace {
@@ -297,7 +410,8 @@ bool sameConfig(const im::SensorConfig& a, const im::SensorConfig& b) {
     return a.sensorWidth == b.sensorWidth && a.sensorHeight == b.sensorHeight && a.binningH == b.binningH &&
            a.binningV == b.binningV && a.offsetX == b.offsetX && a.offsetY == b.offsetY && a.width == b.width &&
            a.height == b.height && a.format == b.format && a.colorSensor == b.colorSensor &&
-           a.cfaParity == b.cfaParity && a.pattern == b.pattern && a.frameCounterStamp == b.frameCounterStamp;
+           a.cfaParity == b.cfaParity && a.pattern == b.pattern && a.frameCounterStamp == b.frameCounterStamp &&
+           a.seed == b.seed;
 }
 
 bool demosaicTarget(int format) {
@@ -347,9 +461,15 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
     if (!src) {
         src = std::make_shared<FrameSource>();
     }
-    // The pipeline: the sensor renders its raw format (a mosaic on colour sensors); the host then applies white
-    // balance, the Bayer conversion and the colour twist, and converts the result to the delivered format. A frame
-    // whose processing is skipped, and a raw format asked for, leave the sensor data as it is.
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double>(b - a).count();
+    };
+    const auto t0 = Clock::now();
+    // The pipeline: the sensor renders its raw format (a mosaic on colour sensors), the camera reverses it when asked;
+    // the host then applies white balance, the Bayer conversion, the colour twist, the gain/offset knee and the
+    // look-up tables and the mirror, and converts the result to the delivered format. A frame whose processing is
+    // skipped, and a raw format asked for, leave the sensor data as it is.
     const bool skip = cp.skipProcessing;
     const auto outFormat = static_cast<im::PixelFormat>(g.format);
     const bool bayerOut = cp.bayerParity >= 0; // raw mosaic delivered
@@ -369,6 +489,7 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
         cfg.format = im::PixelFormat::Mono8;
     }
     cfg.pattern = patternOf(cp.pattern);
+    cfg.seed = cp.noiseSeed;
     if (!src->valid || !sameConfig(src->config, cfg)) {
         if (!im::VirtualSensor::validate(cfg)) {
             src->valid = false;
@@ -387,9 +508,17 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
     if (ep.blackLevel < 0) {
         ep.blackLevel = 0;
     }
-    const im::BayerParity parity = src->sensor->outputParity();
+    ep.temporalNoise = cp.temporalNoise;
+    ep.fixedPatternNoise = cp.fixedPatternNoise;
+    // The camera's reverse flags change the mosaic's parity.
+    const bool reversed = cp.mirrorLR || cp.mirrorTD;
+    im::BayerParity parity = src->sensor->outputParity();
+    if (reversed && parity != im::BayerParity::Undefined) {
+        parity = im::bayerParityAfterMirror(parity, g.width, g.height, cp.mirrorLR, cp.mirrorTD);
+    }
     const im::WhiteBalanceGains gains{cp.wb[0], cp.wb[1], cp.wb[2]};
     const bool applyWb = !skip && (cp.wb[0] != 1.0 || cp.wb[1] != 1.0 || cp.wb[2] != 1.0);
+    const bool hostMirror = !skip && (cp.hostMirrorLR || cp.hostMirrorTD);
     im::ImageLayout raw;
     if (!src->sensor->layout(0, &raw)) {
         return false;
@@ -406,10 +535,15 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
         const CameraFrameParams& cam = cp.camera;
         if (packedRaw) {
             // The camera processes whole samples only.
-            return src->sensor->renderParallel(static_cast<uint64_t>(frameNr), ep, dst, size, pitch, threads);
+            return src->sensor->renderParallel(static_cast<uint64_t>(frameNr), ep, dst, size, pitch, threads) &&
+                   (!reversed ||
+                    im::mirror(dst, pitch, dst, pitch, g.width, g.height, cfg.format, cp.mirrorLR, cp.mirrorTD));
         }
-        if (cameraNeedsWholeFrame(cam) || !cameraProcessesRows(cam)) {
-            if (!src->sensor->renderParallel(static_cast<uint64_t>(frameNr), ep, dst, size, pitch, threads)) {
+        if (reversed || cameraNeedsWholeFrame(cam) || !cameraProcessesRows(cam)) {
+            // A reversed readout is the whole frame mirrored before the camera processes it.
+            if (!src->sensor->renderParallel(static_cast<uint64_t>(frameNr), ep, dst, size, pitch, threads) ||
+                (reversed &&
+                 !im::mirror(dst, pitch, dst, pitch, g.width, g.height, cfg.format, cp.mirrorLR, cp.mirrorTD))) {
                 return false;
             }
             out.cameraMean = applyCameraProcessing(src->camera, cam, dst, pitch, g.width, g.height, sensorBits,
@@ -451,19 +585,52 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
         out.wbGains[1] = wb.green;
         out.wbGains[2] = wb.blue;
     };
+    // Gain/offset knee and look-up tables in one pass, then the host mirror; a mirrored mosaic changes parity.
+    auto finishHost = [&](uint8_t* img, int pitch, im::PixelFormat f, im::BayerParity& par) {
+        if (skip) {
+            return true;
+        }
+        if (cp.knee || cp.hostLut) {
+            HostTables& t = src->tables;
+            buildHostTables(cp, im::bitsPerChannel(f), im::isMonoFormat(f), t);
+            const std::uint16_t* tables[3] = {t.table[0].data(), t.table[1].data(), t.table[2].data()};
+            if (!im::applyChannelTables(img, pitch, g.width, g.height, f, par, tables)) {
+                return false;
+            }
+            out.kneeApplied = cp.knee;
+            out.lutApplied = cp.hostLut;
+        }
+        if (hostMirror) {
+            if (!im::mirror(img, pitch, img, pitch, g.width, g.height, f, cp.hostMirrorLR, cp.hostMirrorTD)) {
+                return false;
+            }
+            if (par != im::BayerParity::Undefined) {
+                par = im::bayerParityAfterMirror(par, g.width, g.height, cp.hostMirrorLR, cp.hostMirrorTD);
+            }
+            out.mirrored = true;
+        }
+        return true;
+    };
     if (skip || bayerOut || (!colour && outFormat == cfg.format)) {
         // The sensor's data as it is (white balance of a delivered mosaic included).
         if (static_cast<int>(cfg.format) != g.format || !renderRaw(data, static_cast<size_t>(g.size), g.linePitch)) {
             return false;
         }
-        out.parity = static_cast<int>(parity);
+        const auto t1 = Clock::now();
+        out.sensorSeconds = seconds(t0, t1);
         if (parity != im::BayerParity::Undefined) {
             if (applyWb) {
                 im::applyWhiteBalance(data, g.linePitch, g.width, g.height, cfg.format, parity, gains);
+                out.wbApplied = true;
             }
             calibrate(data, g.linePitch, cfg.format, parity);
         }
+        if (!finishHost(data, g.linePitch, cfg.format, parity)) {
+            return false;
+        }
+        out.parity = static_cast<int>(parity);
         out.average = sampledAverage(g, data);
+        out.processingSeconds = seconds(t1, Clock::now());
         return true;
     }
     if (src->raw.size() < raw.size) {
@@ -472,12 +639,20 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
     if (!renderRaw(src->raw.data(), src->raw.size(), raw.linePitch)) {
         return false;
     }
+    const auto t1 = Clock::now();
+    out.sensorSeconds = seconds(t0, t1);
     const uint8_t* processed = src->raw.data();
     int processedPitch = raw.linePitch;
     im::PixelFormat processedFormat = cfg.format;
-    if (colour) {
+    if (!colour) {
+        im::BayerParity none = im::BayerParity::Undefined;
+        if (!finishHost(src->raw.data(), raw.linePitch, cfg.format, none)) {
+            return false;
+        }
+    } else {
         if (applyWb) {
             im::applyWhiteBalance(src->raw.data(), raw.linePitch, g.width, g.height, cfg.format, parity, gains);
+            out.wbApplied = true;
         }
         calibrate(src->raw.data(), raw.linePitch, cfg.format, parity);
         // Bayer conversion straight into the delivered image when it is an RGB format the conversion writes,
@@ -534,15 +709,22 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
             im::applyColorTwist(rgbData, rgbPitch, rgbData, rgbPitch, g.width, g.height, rgb, m);
             out.twisted = cp.twist;
         }
+        im::BayerParity none = im::BayerParity::Undefined;
+        if (!finishHost(rgbData, rgbPitch, rgb, none)) {
+            return false;
+        }
         out.parity = -1;
         if (direct) {
             out.average = sampledAverage(g, data);
+            out.processingSeconds = seconds(t1, Clock::now());
             return true;
         }
         processed = rgbData;
         processedPitch = rgbPitch;
         processedFormat = rgb;
     }
+    const auto t2 = Clock::now();
+    out.processingSeconds = seconds(t1, t2);
     // Conversion to the delivered format.
     std::atomic<bool> ok{true};
     im::forEachRowBand(g.height, threads, [&](int r0, int r1) {
@@ -557,6 +739,7 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
     out.converted = true;
     out.parity = -1;
     out.average = sampledAverage(g, data);
+    out.conversionSeconds = seconds(t2, Clock::now());
     return true;
 }
 #else

@@ -302,14 +302,7 @@ std::unique_ptr<Driver> createDriver(DeviceRecord& dev) {
     // Statistics.
     Driver* dp = &d;
     E().addMethod(d.statsList, "ResetStatistics@i", "Resets every statistic", [dp](const std::vector<std::string>&) {
-        for (Property* p :
-             {dp->stFrameCount, dp->stErrors, dp->stTimeouts, dp->stAborted, dp->stLost, dp->stIncomplete}) {
-            setI(*p, 0);
-        }
-        for (Property* p :
-             {dp->stFps, dp->stBandwidth, dp->stCaptureTime, dp->stProcTime, dp->stQueueTime, dp->stMissingAvg}) {
-            setF(*p, 0.0);
-        }
+        dp->resetStatistics();
         return 0;
     });
     auto statI = [&](const char* n, const char* desc) {
@@ -330,11 +323,11 @@ std::unique_ptr<Driver> createDriver(DeviceRecord& dev) {
     d.stAborted = statI("AbortedRequestsCount", "Requests that were aborted");
     d.stLost = statI("LostImagesCount", "Frames without a queued request");
     d.stIncomplete = statI("FramesIncompleteCount", "Incomplete frames");
-    d.stCaptureTime = statF("CaptureTime_s", "Time to fill the last request", "%.6f");
+    d.stCaptureTime = statF("CaptureTime_s", "Time the sensor took to deliver the last frame", "%.6f");
     d.stProcTime = statF("ImageProcTime_s", "Host processing time of the last request", "%.6f");
-    statF("FormatConvertTime_s", "Format conversion time of the last request", "%.6f");
+    d.stFormatTime = statF("FormatConvertTime_s", "Format conversion time of the last request", "%.6f");
     d.stQueueTime = statF("QueueTime_s", "Time the last request waited in the queue", "%.6f");
-    d.stMissingAvg = statF("MissingDataAverage_pc", "Average missing data", "%.2f");
+    d.stMissingAvg = statF("MissingDataAverage_pc", "Missing data averaged over the frames captured", "%.2f");
     statI("RetransmitCount", "Retransmitted packets");
 
     // Simulation controls.
@@ -354,6 +347,16 @@ std::unique_ptr<Driver> createDriver(DeviceRecord& dev) {
     }
     d.simFailAfter->persistent = false;
     d.simSkipEvery->persistent = false;
+    // The virtual sensor's noise: temporal (shot and read noise) and fixed-pattern (per-pixel offset and gain).
+    d.simTemporalNoise = addBool(d.devSpecList, "SimulatedTemporalNoise", true,
+                                 "Shot and read noise of the virtual sensor", true, visLevel1);
+    d.simFixedPatternNoise = addBool(d.devSpecList, "SimulatedFixedPatternNoise", true,
+                                     "Per-pixel offset and gain of the virtual sensor", true, visLevel1);
+    d.simNoiseSeed = addInt(d.devSpecList, "SimulatedNoiseSeed", 1, 0, 0x7FFFFFFF,
+                            "Seed of the virtual sensor's noise: the same seed gives the same images", true, visLevel1);
+    for (Property* p : {d.simTemporalNoise, d.simFixedPatternNoise, d.simNoiseSeed}) {
+        p->persistent = false;
+    }
     // A dictionary whose second text grows to any length: the callers' text buffers must grow with it.
     Property* longDict = addEnum(d.devSpecList, "SimulatedDictionary", {{"Short", 0}, {"Long", 1}}, 0,
                                  "A dictionary whose second entry's text has the length set below", true, visLevel2);
@@ -876,6 +879,7 @@ TZDM_API int DMR_ImageRequestSingle(HDRV hDrv, int requestCtrlNr, int* pRequestU
         }
         RequestSlot& r = *d->requests[static_cast<size_t>(chosen)];
         r.rstate = rsQueued;
+        r.queuedAt = std::chrono::steady_clock::now();
         r.settingHandle = s != nullptr ? s->list->handle : -1;
         r.timeoutMs = timeoutMs;
         r.due = false;
@@ -981,12 +985,7 @@ TZDM_API int DMR_ImageRequestReset(HDRV hDrv, int requestCtrlNr, int mode) {
         }
     }
     for (int nr : aborted) {
-        RequestSlot& r = *d->requests[static_cast<size_t>(nr)];
-        setI(*r.result, rrAborted);
-        setI(*r.state, rsReady);
-        r.imgData->pv = {nullptr};
-        E().touchValue(r.imgData);
-        setI(*r.imgSize, 0);
+        d->finishWithoutImage(*d->requests[static_cast<size_t>(nr)], rrAborted);
     }
     if (!aborted.empty()) {
         setI(*d->stAborted, getI(*d->stAborted) + static_cast<int64_t>(aborted.size()));

@@ -211,7 +211,7 @@ void buildGenICamCamera(Driver& drv, SettingNodes& s, List* camera) {
     s.pixelFormat =
         addEnum(ifc, "PixelFormat", formatDict(m), 1, "The format of the sensor data", true, visLevel0, true);
     Property* rx = addBool(ifc, "ReverseX", false, "Mirrors the image horizontally", true, visLevel1);
-    addBool(ifc, "ReverseY", false, "Mirrors the image vertically", true, visLevel1);
+    s.reverseY = addBool(ifc, "ReverseY", false, "Mirrors the image vertically", true, visLevel1);
     s.mirror = rx;
     Dict patterns = {{"Off", ctmOff},
                      {"MovingChart", ctmMovingChart},
@@ -614,7 +614,7 @@ void buildImageDestinationAndProcessing(Driver& drv, SettingNodes& s, List* sett
                {"LeftRight", mmLeftRight},
                {"TopDownAndLeftRight", mmTopDownAndLeftRight}};
     Property* mg = addEnum(mir, "MirrorModeGlobal", mm, mmOff, "The mirror mode", true, visLevel1);
-    s.mirror = s.mirror != nullptr ? s.mirror : mg;
+    s.hostMirror = mg;
     List* mch = E().addList(mir, "MirrorChannels", "Per-channel mirroring", visLevel2);
     for (int c = 0; c < 3; ++c) {
         List* ch = E().addList(mch, "Channel-" + std::to_string(c), "One channel", visLevel2);
@@ -641,6 +641,7 @@ void buildImageDestinationAndProcessing(Driver& drv, SettingNodes& s, List* sett
             "The filter's mode", true, visLevel2);
     addInt(dcf, "CalibrationImageCount", 5, 1, 100, "Frames averaged for calibration", true, visLevel2);
     List* gok = E().addList(ip, "GainOffsetKnee", "Gain and offset per channel", visLevel1);
+    s.kneeList = gok;
     addBool(gok, "GainOffsetKneeEnable", false, "Applies gain and offset", true, visLevel1);
     addFloat(gok, "GainOffsetKneeMasterOffset_pc", 0.0, -24.0, 24.0, "Offset applied to every channel", true,
              visLevel1);
@@ -651,6 +652,7 @@ void buildImageDestinationAndProcessing(Driver& drv, SettingNodes& s, List* sett
         addFloat(ch, "Offset_pc", 0.0, -100.0, 100.0, "The channel's offset", true, visLevel2);
     }
     List* lo = E().addList(ip, "LUTOperations", "Host look-up tables", visLevel1);
+    s.lutOps = lo;
     s.lutEnable = addBool(lo, "LUTEnable", false, "Applies the host look-up table", true, visLevel1);
     addEnum(lo, "LUTMode", {{"Interpolated", lutmInterpolated}, {"Gamma", lutmGamma}, {"Direct", lutmDirect}},
             lutmGamma, "How the table is defined", true, visLevel1);

@@ -559,3 +559,71 @@ TEST_F(HostProcessing, ProcessLatestOnlyDeliversSkippedFramesUnprocessed) {
     }
     EXPECT_EQ(skipped, 3);
 }
+
+TEST_F(HostProcessing, GainOffsetKneeLookUpTableAndMirrorMapEveryPixel) {
+    namespace im = tzdm::imaging;
+    setUpCamera("VK400001", "Mono8");
+    const std::string ip = "ImageProcessing/";
+    ASSERT_EQ(OBJ_SetS(find(converted_, (ip + "GainOffsetKnee/GainOffsetKneeEnable").c_str()), "On", 0), 0);
+    HOBJ channel0 = find(converted_, (ip + "GainOffsetKnee/GainOffsetKneeChannels/Channel-0").c_str());
+    ASSERT_EQ(OBJ_SetF(find(channel0, "Gain"), 0.5, 0), 0);
+    ASSERT_EQ(OBJ_SetF(find(channel0, "Offset_pc"), 10.0, 0), 0);
+    // A direct table that inverts, then the mirror.
+    ASSERT_EQ(OBJ_SetS(find(converted_, (ip + "LUTOperations/LUTEnable").c_str()), "On", 0), 0);
+    ASSERT_EQ(OBJ_SetS(find(converted_, (ip + "LUTOperations/LUTMode").c_str()), "Direct", 0), 0);
+    std::vector<int> invert(256);
+    for (int k = 0; k < 256; ++k) {
+        invert[static_cast<size_t>(k)] = 255 - k;
+    }
+    ASSERT_EQ(
+        OBJ_SetIArray(find(converted_, (ip + "LUTOperations/LUTs/LUT-0/DirectValues").c_str()), invert.data(), 256, 0),
+        0);
+    ASSERT_EQ(OBJ_SetS(find(converted_, (ip + "Mirror/MirrorModeGlobal").c_str()), "LeftRight", 0), 0);
+    auto [raw, conv] = rawAndConverted();
+    ASSERT_EQ(conv.format, ibpfMono8);
+    ASSERT_EQ(raw.bytes.size(), conv.bytes.size());
+    std::vector<std::uint16_t> knee(256);
+    im::makeGainOffsetTable(8, 0.5, 10.0, 0.0, knee.data());
+    std::vector<unsigned char> want(raw.bytes.size());
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const unsigned char in = raw.bytes[static_cast<size_t>(y * kWidth + (kWidth - 1 - x))];
+            want[static_cast<size_t>(y * kWidth + x)] = static_cast<unsigned char>(255 - knee[in]);
+        }
+    }
+    EXPECT_EQ(conv.bytes, want);
+    for (const char* step : {"GainOffsetKnee", "LUT", "Mirror"}) {
+        EXPECT_EQ(conv.processing.at(step), iprApplied) << step;
+        EXPECT_EQ(raw.processing.at(step), iprNotActive) << step;
+    }
+}
+
+TEST_F(HostProcessing, MirroredMosaicChangesItsParity) {
+    setUpCamera("VK300001", "Mono8");
+    struct Case {
+        const char* mode;
+        bool lr, td;
+        int parity; // of the mirrored 32 x 8 mosaic whose parity is green-red
+    } cases[] = {
+        {"LeftRight", true, false, bmpRG}, {"TopDown", false, true, bmpBG}, {"TopDownAndLeftRight", true, true, bmpGB}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(OBJ_SetS(find(converted_, "ImageProcessing/Mirror/MirrorModeGlobal"), c.mode, 0), 0);
+        auto [raw, conv] = rawAndConverted();
+        ASSERT_EQ(raw.parity, static_cast<int>(bmpGR));
+        EXPECT_EQ(conv.parity, c.parity);
+        ASSERT_EQ(raw.bytes.size(), conv.bytes.size());
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const int sx = c.lr ? kWidth - 1 - x : x;
+                const int sy = c.td ? kHeight - 1 - y : y;
+                wrong +=
+                    conv.bytes[static_cast<size_t>(y * kWidth + x)] != raw.bytes[static_cast<size_t>(sy * kWidth + sx)]
+                        ? 1
+                        : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
