@@ -89,17 +89,17 @@ struct ActingFeatures {
     uint64_t lutBuilt = 0;
     std::shared_ptr<const CameraLut> lut;
     // Sequencer.
-    struct SequencerSet {
-        double exposure = 10000.0;
-        double gain = 0.0;
-    };
     Property* seqMode = nullptr;
     Property* seqConfig = nullptr;
     Property* seqStart = nullptr;
     Property* seqActive = nullptr;
     Property* seqNext = nullptr;          // banked by "SequencerSetSelector"
     Property* seqFeatureEnable = nullptr; // banked by "SequencerFeatureSelector": 0 exposure, 1 gain
-    std::vector<SequencerSet> sets;
+    // The sets' stored values, one bank per set of "SequencerSetSelector": features of the tree, so that settings
+    // and user sets keep them like any other banked feature.
+    Property* seqExposure = nullptr;
+    Property* seqGain = nullptr; // the analog gain
+    int seqSets = 0;
     // Lens: the motors of focus, zoom and iris.
     bool lens = false;
     LensMotor motors[3];
@@ -419,10 +419,22 @@ void buildSequencer(Driver& drv, SettingNodes& s, List* gc) {
         cf.seqNext->banks[k].iv = {(k + 1) % kSets};
     }
     cf.seqNext->v.iv = {1};
-    cf.sets.assign(kSets, ActingFeatures::SequencerSet{});
-    ActingFeatures* c = &cf;
     Property* expo = s.exposure;
     Property* gain = s.gain;
+    double eMin = 0, eMax = 0, gMin = 0, gMax = 0;
+    bankLimitsF(*expo, expo->activeBank, eMin, eMax);
+    bankLimitsF(*gain, 0, gMin, gMax);
+    cf.seqSets = kSets;
+    cf.seqExposure = addFloat(sc, "tzSequencerSetExposureTime", 10000.0, eMin, eMax,
+                              "The exposure time stored in the selected set", true, visLevel3, "%.1f");
+    cf.seqGain = addFloat(sc, "tzSequencerSetGain", 0.0, gMin, gMax, "The analog gain stored in the selected set", true,
+                          visLevel3, "%.2f");
+    bindSelector(*sss, {cf.seqExposure, cf.seqGain});
+    for (int64_t k = 0; k < kSets; ++k) {
+        cf.seqExposure->banks[k].fv = {10000.0};
+        cf.seqGain->banks[k].fv = {0.0};
+    }
+    ActingFeatures* c = &cf;
     auto configuring = [c]() { return getI(*c->seqConfig) == 1; };
     Method* ssave = E().addMethod(
         sc, "SequencerSetSave@i", "Stores the current values of the switched features into the selected set",
@@ -430,12 +442,12 @@ void buildSequencer(Driver& drv, SettingNodes& s, List* gc) {
             if (!configuring()) {
                 return static_cast<int>(PH_NO_WRITE_RIGHTS);
             }
-            auto& set = c->sets[static_cast<size_t>(std::clamp<int64_t>(getI(*sss), 0, kSets - 1))];
+            const int64_t set = std::clamp<int64_t>(getI(*sss), 0, kSets - 1);
             if (bankI(*c->seqFeatureEnable, 0) != 0) {
-                set.exposure = getF(*expo);
+                setBankF(*c->seqExposure, set, getF(*expo));
             }
             if (bankI(*c->seqFeatureEnable, 1) != 0) {
-                set.gain = bankF(*gain, 0); // the analog gain
+                setBankF(*c->seqGain, set, bankF(*gain, 0)); // the analog gain
             }
             return 0;
         },
@@ -446,12 +458,12 @@ void buildSequencer(Driver& drv, SettingNodes& s, List* gc) {
             if (!configuring()) {
                 return static_cast<int>(PH_NO_WRITE_RIGHTS);
             }
-            const auto& set = c->sets[static_cast<size_t>(std::clamp<int64_t>(getI(*sss), 0, kSets - 1))];
+            const int64_t set = std::clamp<int64_t>(getI(*sss), 0, kSets - 1);
             if (bankI(*c->seqFeatureEnable, 0) != 0) {
-                setF(*expo, set.exposure);
+                setF(*expo, bankF(*c->seqExposure, set));
             }
             if (bankI(*c->seqFeatureEnable, 1) != 0) {
-                setBankF(*gain, 0, set.gain);
+                setBankF(*gain, 0, bankF(*c->seqGain, set));
             }
             return 0;
         },
@@ -713,19 +725,18 @@ void prepareCameraFrame(Driver& drv, SettingNodes& s, CaptureParams& cp) {
     CameraFrameParams& out = cp.camera;
     // Sequencer: this frame takes the current set's values, the next frame its next set.
     out.sequencerSet = -1;
-    if (cf.seqMode != nullptr && getI(*cf.seqMode) == 1 && !cf.sets.empty()) {
-        const int n = static_cast<int>(cf.sets.size());
+    if (cf.seqMode != nullptr && getI(*cf.seqMode) == 1 && cf.seqSets > 0) {
+        const int n = cf.seqSets;
         int cur = drv.sequencerNext;
         if (cur < 0 || cur >= n) {
             cur = static_cast<int>(std::clamp<int64_t>(getI(*cf.seqStart), 0, n - 1));
         }
-        const auto& set = cf.sets[static_cast<size_t>(cur)];
         if (bankI(*cf.seqFeatureEnable, 0) != 0) {
-            cp.exposureUs = set.exposure;
+            cp.exposureUs = bankF(*cf.seqExposure, cur);
         }
         if (bankI(*cf.seqFeatureEnable, 1) != 0) {
             const double digital = s.gain->bankSelector != nullptr ? bankF(*s.gain, 1) : 0.0;
-            cp.gainDb = set.gain + digital;
+            cp.gainDb = bankF(*cf.seqGain, cur) + digital;
         }
         out.sequencerSet = cur;
         setI(*cf.seqActive, cur);

@@ -551,6 +551,87 @@ TEST_F(Acting, SequencerCyclesItsSetsAlongTheConfiguredPath) {
     EXPECT_EQ(f.chunkSet, 0);
 }
 
+// The camera's tables and sequencer sets are part of its configuration: stored with the settings, saved into and
+// loaded from user sets, and back to the factory's with the "Default" user set.
+TEST_F(Acting, LutTablesAndSequencerSetsAreStoredWithSettingsAndUserSets) {
+    HDRV drv = openFast("VX100001");
+    const HOBJ lutSel = cam(drv, "LUTSelector"), lutIndex = cam(drv, "LUTIndex"), lutValue = cam(drv, "LUTValue");
+    const HOBJ seqSel = cam(drv, "SequencerSetSelector"), config = cam(drv, "SequencerConfigurationMode");
+    const HOBJ expo = cam(drv, "ExposureTime"), gain = cam(drv, "Gain");
+    auto setEntry = [&](const char* lut, int i, int v) {
+        ASSERT_EQ(OBJ_SetS(lutSel, lut, 0), 0);
+        ASSERT_EQ(OBJ_SetI64(lutIndex, i, 0), 0);
+        ASSERT_EQ(OBJ_SetI64(lutValue, v, 0), 0);
+    };
+    auto entry = [&](const char* lut, int i) {
+        EXPECT_EQ(OBJ_SetS(lutSel, lut, 0), 0);
+        EXPECT_EQ(OBJ_SetI64(lutIndex, i, 0), 0);
+        return getI64(lutValue);
+    };
+    auto exec = [&](const char* method) {
+        int result = -1;
+        EXPECT_EQ(OBJ_Execute(cam(drv, method), nullptr, nullptr, &result), 0);
+        return result;
+    };
+    // Stores exposure and gain into a set (the features keep other values afterwards).
+    auto saveSet = [&](int set, double exposure, double gainDb) {
+        ASSERT_EQ(OBJ_SetS(config, "On", 0), 0);
+        ASSERT_EQ(OBJ_SetI64(seqSel, set, 0), 0);
+        ASSERT_EQ(OBJ_SetF(expo, exposure, 0), 0);
+        ASSERT_EQ(OBJ_SetF(gain, gainDb, 0), 0);
+        ASSERT_EQ(exec("SequencerSetSave"), 0);
+        ASSERT_EQ(OBJ_SetF(expo, 7777.0, 0), 0);
+        ASSERT_EQ(OBJ_SetF(gain, 1.0, 0), 0);
+        ASSERT_EQ(OBJ_SetS(config, "Off", 0), 0);
+    };
+    // A set's values as "SequencerSetLoad" shows them; the features' own values are kept.
+    auto loadSet = [&](int set) {
+        EXPECT_EQ(OBJ_SetS(config, "On", 0), 0);
+        const double e0 = getF(expo), g0 = getF(gain);
+        EXPECT_EQ(OBJ_SetI64(seqSel, set, 0), 0);
+        EXPECT_EQ(exec("SequencerSetLoad"), 0);
+        const std::pair<double, double> values{getF(expo), getF(gain)};
+        EXPECT_EQ(OBJ_SetF(expo, e0, 0), 0);
+        EXPECT_EQ(OBJ_SetF(gain, g0, 0), 0);
+        EXPECT_EQ(OBJ_SetS(config, "Off", 0), 0);
+        return values;
+    };
+    const auto factorySet = loadSet(2);
+    const int64_t factoryEntry = entry("LUT1", 5);
+
+    setEntry("LUT1", 5, 77);
+    saveSet(2, 3000.0, 4.0);
+    // User sets.
+    ASSERT_EQ(OBJ_SetS(cam(drv, "UserSetSelector"), "UserSet1", 0), 0);
+    ASSERT_EQ(exec("UserSetSave"), 0);
+    setEntry("LUT1", 5, 1000);
+    saveSet(2, 5000.0, 6.0);
+    ASSERT_EQ(exec("UserSetLoad"), 0);
+    EXPECT_EQ(entry("LUT1", 5), 77);
+    EXPECT_EQ(loadSet(2), std::make_pair(3000.0, 4.0));
+    ASSERT_EQ(OBJ_SetS(cam(drv, "UserSetSelector"), "Default", 0), 0);
+    ASSERT_EQ(exec("UserSetLoad"), 0);
+    EXPECT_EQ(entry("LUT1", 5), factoryEntry);
+    EXPECT_EQ(loadSet(2), factorySet);
+
+    // Settings.
+    setEntry("LUT1", 5, 55);
+    saveSet(2, 2500.0, 3.0);
+    ASSERT_EQ(DMR_SaveSetting(drv, "sequencer", sfNative, sUser), 0);
+    setEntry("LUT1", 5, 66);
+    saveSet(2, 4500.0, 5.0);
+    ASSERT_EQ(DMR_LoadSetting(drv, "sequencer", sfNative, sUser), 0);
+    EXPECT_EQ(entry("LUT1", 5), 55);
+    EXPECT_EQ(loadSet(2), std::make_pair(2500.0, 3.0));
+
+    // The running sequencer uses the loaded sets.
+    ASSERT_EQ(OBJ_SetI64(cam(drv, "SequencerSetStart"), 2, 0), 0);
+    ASSERT_EQ(OBJ_SetS(cam(drv, "SequencerMode"), "On", 0), 0);
+    const Frame f = grab(drv);
+    EXPECT_EQ(f.exposeUs, 2500);
+    EXPECT_NEAR(f.gainDb, 3.0, 1e-9);
+}
+
 // ---------------------------------------------------------------------------------------------------------------------
 // Lens
 
