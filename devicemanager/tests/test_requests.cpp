@@ -186,49 +186,68 @@ TEST_F(Requests, ImageContentFollowsExposureAndGain) {
 }
 
 TEST_F(Requests, WhiteBalanceCalibrationMakesGreyNeutral) {
-    HDRV drv = open("VX200001");
-    fast(drv);
-    ASSERT_EQ(OBJ_SetS(cam(drv, "TestPattern"), "FlatField", 0), 0);
-    ASSERT_EQ(OBJ_SetS(cam(drv, "ImageDestination/PixelFormat"), "RGB888Packed", 0), 0);
-    ASSERT_EQ(OBJ_SetS(cam(drv, "BalanceRatioSelector"), "Red", 0), 0);
-    ASSERT_EQ(OBJ_SetF(cam(drv, "BalanceRatio"), 1.6, 0), 0); // a strong red cast
-    auto meanRGB = [&](double rgb[3]) {
-        EXPECT_EQ(DMR_AcquisitionStart(drv), 0);
-        EXPECT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
-        int nr = -1;
-        EXPECT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
-        ImageBuffer* b = nullptr;
-        DMR_AllocImageRequestBufferDesc(&b, 1);
-        EXPECT_EQ(DMR_GetImageRequestBuffer(drv, nr, b), 0);
-        const auto* px = static_cast<const unsigned char*>(dataOf(b));
-        double sum[3] = {0, 0, 0};
-        const int w = b->width, h = b->height, lp = b->channels[0].linePitch;
-        for (int y = h / 4; y < 3 * h / 4; ++y) {
-            for (int x = w / 4; x < 3 * w / 4; ++x) {
-                for (int c = 0; c < 3; ++c) {
-                    sum[c] += px[y * lp + 3 * x + (2 - c)]; // B, G, R bytes
+    // The camera's balance ratios (GenICam layout) and the host's white balance parameter set (device specific).
+    for (const char* serial : {"VX200001", "VK300001"}) {
+        SCOPED_TRACE(serial);
+        const bool genicam = std::string(serial) == "VX200001";
+        HDRV drv = open(serial);
+        if (genicam) {
+            fast(drv);
+            ASSERT_EQ(OBJ_SetS(cam(drv, "TestPattern"), "FlatField", 0), 0);
+            ASSERT_EQ(OBJ_SetS(cam(drv, "BalanceRatioSelector"), "Red", 0), 0);
+            ASSERT_EQ(OBJ_SetF(cam(drv, "BalanceRatio"), 1.6, 0), 0); // a strong red cast
+        } else {
+            ASSERT_EQ(OBJ_SetI(cam(drv, "Camera/Aoi/W"), 64, 0), 0);
+            ASSERT_EQ(OBJ_SetI(cam(drv, "Camera/Aoi/H"), 48, 0), 0);
+            ASSERT_EQ(OBJ_SetF(find(drv, "SimulatedFrameRate"), 500.0, 0), 0);
+            ASSERT_EQ(OBJ_SetS(cam(drv, "TestMode"), "FlatField", 0), 0);
+            ASSERT_EQ(OBJ_SetS(cam(drv, "ImageProcessing/WhiteBalance"), "User1", 0), 0);
+            ASSERT_EQ(OBJ_SetF(cam(drv, "ImageProcessing/WhiteBalanceSettings-1/RedGain"), 1.6, 0), 0);
+        }
+        ASSERT_EQ(OBJ_SetS(cam(drv, "ImageDestination/PixelFormat"), "RGB888Packed", 0), 0);
+        auto meanRGB = [&](double rgb[3]) {
+            const int start = DMR_AcquisitionStart(drv);
+            EXPECT_TRUE(start == 0 || start == DMR_ACQUISITION_START_NOT_NEEDED);
+            EXPECT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
+            int nr = -1;
+            EXPECT_EQ(DMR_ImageRequestWaitFor(drv, 2000, 0, &nr), 0);
+            ImageBuffer* b = nullptr;
+            DMR_AllocImageRequestBufferDesc(&b, 1);
+            EXPECT_EQ(DMR_GetImageRequestBuffer(drv, nr, b), 0);
+            const auto* px = static_cast<const unsigned char*>(dataOf(b));
+            double sum[3] = {0, 0, 0};
+            const int w = b->width, h = b->height, lp = b->channels[0].linePitch;
+            for (int y = h / 4; y < 3 * h / 4; ++y) {
+                for (int x = w / 4; x < 3 * w / 4; ++x) {
+                    for (int c = 0; c < 3; ++c) {
+                        sum[c] += px[y * lp + 3 * x + (2 - c)]; // B, G, R bytes
+                    }
                 }
             }
+            const double n = (h / 2) * (w / 2);
+            for (int c = 0; c < 3; ++c) {
+                rgb[c] = sum[c] / n;
+            }
+            DMR_ReleaseImageRequestBufferDesc(&b);
+            DMR_ImageRequestUnlock(drv, nr);
+            DMR_AcquisitionStop(drv);
+        };
+        double before[3];
+        meanRGB(before);
+        EXPECT_GT(before[0], before[1] * 1.4);
+        ASSERT_EQ(OBJ_SetS(cam(drv, "WhiteBalanceCalibration"), "Calibrate Next Frame", 0), 0);
+        double calib[3];
+        meanRGB(calib);
+        EXPECT_EQ(text(cam(drv, "WhiteBalanceCalibration")), "Off");
+        if (!genicam) {
+            EXPECT_EQ(text(cam(drv, "ImageProcessing/WhiteBalanceSettings-1/WBResult")), "OK");
         }
-        const double n = (h / 2) * (w / 2);
-        for (int c = 0; c < 3; ++c) {
-            rgb[c] = sum[c] / n;
-        }
-        DMR_ReleaseImageRequestBufferDesc(&b);
-        DMR_ImageRequestUnlock(drv, nr);
-        EXPECT_EQ(DMR_AcquisitionStop(drv), 0);
-    };
-    double before[3];
-    meanRGB(before);
-    EXPECT_GT(before[0], before[1] * 1.4);
-    ASSERT_EQ(OBJ_SetS(cam(drv, "WhiteBalanceCalibration"), "Calibrate Next Frame", 0), 0);
-    double calib[3];
-    meanRGB(calib);
-    EXPECT_EQ(text(cam(drv, "WhiteBalanceCalibration")), "Off");
-    double after[3];
-    meanRGB(after);
-    EXPECT_NEAR(after[0] / after[1], 1.0, 0.03);
-    EXPECT_NEAR(after[2] / after[1], 1.0, 0.03);
+        double after[3];
+        meanRGB(after);
+        EXPECT_NEAR(after[0] / after[1], 1.0, 0.03);
+        EXPECT_NEAR(after[2] / after[1], 1.0, 0.03);
+        DMR_CloseDevice(drv, device(serial));
+    }
 }
 
 TEST_F(Requests, RecordingSizedRunLosesAndLeaksNothing) {
@@ -312,31 +331,83 @@ TEST_F(Requests, SimulatedFaultsGiveTheirResults) {
     DMR_AcquisitionStop(drv);
 }
 
-TEST_F(Requests, GeometryOfEveryFormat) {
-    struct Case {
-        int format, bpp, channels, linePitch, size;
-        const char* desc0;
-    } cases[] = {
-        {1, 1, 1, 8, 32, "Mono"},   {2, 2, 1, 16, 64, "Mono"}, {3, 4, 3, 32, 128, "R"},    {4, 2, 3, 16, 64, "Y"},
-        {5, 1, 3, 8, 96, "R"},      {6, 2, 1, 16, 64, "Mono"}, {9, 3, 3, 24, 96, "R"},     {12, 1, 3, 8, 64, "Y"},
-        {13, 6, 3, 48, 192, "R"},   {17, 2, 3, 16, 64, "U"},   {18, 2, 1, 12, 48, "Mono"}, {20, 4, 3, 32, 128, "Y"},
-        {22, 3, 3, 24, 96, "B"},    {23, 4, 3, 32, 128, "B"},  {24, 3, 3, 24, 96, "U"},    {27, 6, 3, 48, 192, "Y"},
-        {28, 2, 1, 12, 48, "Mono"}, {29, 2, 3, 12, 48, "U"},
+namespace {
+
+// Name and geometry of an 8 x 4 image per pixel format: bytes per pixel, size, and per channel its description, offset,
+// pixel pitch and line pitch, in the order of the letters in the format's name (B, G, R for the two BGR formats).
+struct ChannelCase {
+    const char* desc;
+    int offset, pixelPitch, linePitch;
+};
+struct FormatCase {
+    int format;
+    const char* name; // the dictionary text of "Image/PixelFormat"
+    int bpp, size;
+    std::vector<ChannelCase> channels;
+};
+
+const std::vector<FormatCase>& formatCases() {
+    static const std::vector<FormatCase> cases = {
+        {1, "Mono8", 1, 32, {{"Mono", 0, 1, 8}}},
+        {2, "Mono16", 2, 64, {{"Mono", 0, 2, 16}}},
+        {3, "RGBx888Packed", 4, 128, {{"R", 2, 4, 32}, {"G", 1, 4, 32}, {"B", 0, 4, 32}}},
+        {4, "YUV422Packed", 2, 64, {{"Y", 0, 2, 16}, {"U", 1, 4, 16}, {"V", 3, 4, 16}}},
+        {5, "RGBx888Planar", 1, 96, {{"R", 0, 1, 8}, {"G", 32, 1, 8}, {"B", 64, 1, 8}}},
+        {6, "Mono10", 2, 64, {{"Mono", 0, 2, 16}}},
+        {7, "Mono12", 2, 64, {{"Mono", 0, 2, 16}}},
+        {8, "Mono14", 2, 64, {{"Mono", 0, 2, 16}}},
+        {9, "RGB888Packed", 3, 96, {{"R", 2, 3, 24}, {"G", 1, 3, 24}, {"B", 0, 3, 24}}},
+        {10, "YUV444Planar", 1, 96, {{"Y", 0, 1, 8}, {"U", 32, 1, 8}, {"V", 64, 1, 8}}},
+        {11, "Mono32", 4, 128, {{"Mono", 0, 4, 32}}},
+        {12, "YUV422Planar", 1, 64, {{"Y", 0, 1, 8}, {"U", 32, 1, 4}, {"V", 48, 1, 4}}},
+        {13, "RGB101010Packed", 6, 192, {{"R", 4, 6, 48}, {"G", 2, 6, 48}, {"B", 0, 6, 48}}},
+        {14, "RGB121212Packed", 6, 192, {{"R", 4, 6, 48}, {"G", 2, 6, 48}, {"B", 0, 6, 48}}},
+        {15, "RGB141414Packed", 6, 192, {{"R", 4, 6, 48}, {"G", 2, 6, 48}, {"B", 0, 6, 48}}},
+        {16, "RGB161616Packed", 6, 192, {{"R", 4, 6, 48}, {"G", 2, 6, 48}, {"B", 0, 6, 48}}},
+        {17, "YUV422_UYVYPacked", 2, 64, {{"U", 0, 4, 16}, {"Y", 1, 2, 16}, {"V", 2, 4, 16}}},
+        {18, "Mono12Packed_V2", 2, 48, {{"Mono", 0, 2, 12}}},
+        {20, "YUV422_10Packed", 4, 128, {{"Y", 0, 4, 32}, {"U", 2, 8, 32}, {"V", 6, 8, 32}}},
+        {21, "YUV422_UYVY_10Packed", 4, 128, {{"U", 0, 8, 32}, {"Y", 2, 4, 32}, {"V", 4, 8, 32}}},
+        {22, "BGR888Packed", 3, 96, {{"B", 2, 3, 24}, {"G", 1, 3, 24}, {"R", 0, 3, 24}}},
+        {23, "BGR101010Packed_V2", 4, 128, {{"B", 0, 4, 32}, {"G", 0, 4, 32}, {"R", 0, 4, 32}}},
+        {24, "YUV444_UYVPacked", 3, 96, {{"U", 0, 3, 24}, {"Y", 1, 3, 24}, {"V", 2, 3, 24}}},
+        {25, "YUV444_UYV_10Packed", 6, 192, {{"U", 0, 6, 48}, {"Y", 2, 6, 48}, {"V", 4, 6, 48}}},
+        {26, "YUV444Packed", 3, 96, {{"Y", 0, 3, 24}, {"U", 1, 3, 24}, {"V", 2, 3, 24}}},
+        {27, "YUV444_10Packed", 6, 192, {{"Y", 0, 6, 48}, {"U", 2, 6, 48}, {"V", 4, 6, 48}}},
+        {28, "Mono12Packed_V1", 2, 48, {{"Mono", 0, 2, 12}}},
+        {29, "YUV411_UYYVYY_Packed", 2, 48, {{"U", 0, 6, 12}, {"Y", 1, 1, 12}, {"V", 3, 6, 12}}},
     };
-    for (const Case& c : cases) {
+    return cases;
+}
+
+} // namespace
+
+TEST_F(Requests, GeometryOfEveryFormat) {
+    for (const FormatCase& c : formatCases()) {
+        SCOPED_TRACE(::testing::Message() << "format " << c.format);
         ImageBuffer* b = nullptr;
-        ASSERT_EQ(DMR_AllocImageBuffer(&b, c.format, 8, 4), 0) << c.format;
-        EXPECT_EQ(b->bytesPerPixel, c.bpp) << c.format;
-        EXPECT_EQ(b->channelCount, c.channels) << c.format;
-        EXPECT_EQ(b->channels[0].linePitch, c.linePitch) << c.format;
-        EXPECT_EQ(b->size, c.size) << c.format;
-        EXPECT_STREQ(b->channels[0].description, c.desc0) << c.format;
+        ASSERT_EQ(DMR_AllocImageBuffer(&b, c.format, 8, 4), 0);
+        EXPECT_EQ(b->pixelFormat, c.format);
+        EXPECT_EQ(b->bytesPerPixel, c.bpp);
+        EXPECT_EQ(b->size, c.size);
+        ASSERT_EQ(b->channelCount, static_cast<int>(c.channels.size()));
+        for (size_t i = 0; i < c.channels.size(); ++i) {
+            const ChannelCase& ch = c.channels[i];
+            const ImageChannel& got = b->channels[i];
+            EXPECT_STREQ(got.description, ch.desc) << "channel " << i;
+            EXPECT_EQ(got.channelOffset, ch.offset) << "channel " << i;
+            EXPECT_EQ(got.pixelPitch, ch.pixelPitch) << "channel " << i;
+            EXPECT_EQ(got.linePitch, ch.linePitch) << "channel " << i;
+        }
         ImageBuffer* copy = nullptr;
         static_cast<unsigned char*>(b->data)[b->size - 1] = 0x5A;
         ASSERT_EQ(DMR_CopyImageBuffer(b, &copy, 0), 0);
         EXPECT_NE(dataOf(copy), dataOf(b));
         EXPECT_EQ(static_cast<unsigned char*>(copy->data)[copy->size - 1], 0x5A);
-        EXPECT_EQ(copy->channelCount, c.channels);
+        ASSERT_EQ(copy->channelCount, b->channelCount);
+        for (int i = 0; i < b->channelCount; ++i) {
+            EXPECT_EQ(std::memcmp(&copy->channels[i], &b->channels[i], sizeof(ImageChannel)), 0) << "channel " << i;
+        }
         EXPECT_EQ(DMR_ReleaseImageBuffer(&copy), 0);
         EXPECT_EQ(DMR_ReleaseImageBuffer(&b), 0);
     }
@@ -626,4 +697,63 @@ TEST_F(HostProcessing, MirroredMosaicChangesItsParity) {
         }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+TEST_F(HostProcessing, RequestsDescribeEveryDeliveredFormat) {
+    setUpCamera("VK400001", "Mono12");
+    ASSERT_EQ(OBJ_SetS(find(base_, "TestMode"), "HorizontalRamp", 0), 0);
+    ImageBuffer* desc = nullptr;
+    ASSERT_EQ(DMR_AllocImageRequestBufferDesc(&desc, 1), 0);
+    for (const FormatCase& c : formatCases()) {
+        if (c.format == ibpfYUV444Planar || c.format == ibpfMono32) {
+            continue; // named, never delivered
+        }
+        SCOPED_TRACE(::testing::Message() << "format " << c.format);
+        const int dest = c.format == ibpfMono8           ? idpfMono8
+                         : c.format == ibpfRGBx888Packed ? idpfRGBx888Packed
+                                                         : idpfFormatBase + c.format;
+        ASSERT_EQ(OBJ_SetI(find(base_, "ImageDestination/PixelFormat"), dest, 0), 0);
+        ASSERT_EQ(DMR_ImageRequestSingle(drv_, rc_ & 0xFFFF, nullptr), 0);
+        int nr = -1;
+        ASSERT_EQ(DMR_ImageRequestWaitFor(drv_, 2000, 0, &nr), 0);
+        HOBJ entry = -1;
+        ASSERT_EQ(DMR_FindList(drv_, ("Entry " + std::to_string(nr)).c_str(), dmltRequest, 0, &entry), 0);
+        ASSERT_EQ(DMR_GetImageRequestBuffer(drv_, nr, desc), 0);
+        // The request's image has the geometry of a stand-alone image of its size, and its properties say the same.
+        ImageBuffer* ref = nullptr;
+        ASSERT_EQ(DMR_AllocImageBuffer(&ref, c.format, kWidth, kHeight), 0);
+        EXPECT_EQ(desc->pixelFormat, c.format);
+        EXPECT_EQ(desc->width, kWidth);
+        EXPECT_EQ(desc->height, kHeight);
+        EXPECT_EQ(desc->bytesPerPixel, ref->bytesPerPixel);
+        EXPECT_EQ(desc->size, ref->size);
+        EXPECT_NE(dataOf(desc), nullptr);
+        ASSERT_EQ(desc->channelCount, ref->channelCount);
+        EXPECT_EQ(text(find(entry, "Image/PixelFormat")), c.name);
+        int value = 0;
+        ASSERT_EQ(OBJ_GetI(find(entry, "Image/ChannelCount"), &value, 0), 0);
+        EXPECT_EQ(value, desc->channelCount);
+        ASSERT_EQ(OBJ_GetI(find(entry, "Image/BytesPerPixel"), &value, 0), 0);
+        EXPECT_EQ(value, desc->bytesPerPixel);
+        ASSERT_EQ(OBJ_GetI(find(entry, "Image/Size"), &value, 0), 0);
+        EXPECT_EQ(value, desc->size);
+        for (int i = 0; i < desc->channelCount; ++i) {
+            SCOPED_TRACE(::testing::Message() << "channel " << i);
+            const ImageChannel& got = desc->channels[i];
+            EXPECT_STREQ(got.description, ref->channels[i].description);
+            EXPECT_EQ(got.channelOffset, ref->channels[i].channelOffset);
+            EXPECT_EQ(got.pixelPitch, ref->channels[i].pixelPitch);
+            EXPECT_EQ(got.linePitch, ref->channels[i].linePitch);
+            EXPECT_EQ(text(find(entry, "Image/ChannelDesc"), i), got.description);
+            ASSERT_EQ(OBJ_GetI(find(entry, "Image/ChannelOffset"), &value, i), 0);
+            EXPECT_EQ(value, got.channelOffset);
+            ASSERT_EQ(OBJ_GetI(find(entry, "Image/PixelPitch"), &value, i), 0);
+            EXPECT_EQ(value, got.pixelPitch);
+            ASSERT_EQ(OBJ_GetI(find(entry, "Image/LinePitch"), &value, i), 0);
+            EXPECT_EQ(value, got.linePitch);
+        }
+        DMR_ReleaseImageBuffer(&ref);
+        EXPECT_EQ(DMR_ImageRequestUnlock(drv_, nr), 0);
+    }
+    DMR_ReleaseImageRequestBufferDesc(&desc);
 }
