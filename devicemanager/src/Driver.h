@@ -299,6 +299,13 @@ public:
     bool pendingTriggersBlocked = false;                // engine thread
     int64_t frameNr = 0;                                // engine thread
     bool idleRestart = false;                           // engine thread: the first frame after a stopped acquisition
+
+    // Closing: DMR_CloseDevice has begun (written with treeMutex and reqMutex held, read under either); no call finds
+    // the driver any more and the waits end.
+    bool closing = false;
+    // treeMutex: calls using the driver with treeMutex released (waits for requests); the close waits until none is.
+    int users = 0;
+
     std::thread engineThread;
     std::shared_ptr<FrameSource> frames; // engine thread only
     int sequencerNext = -1;              // engine thread only: the sequencer's set for the next frame (-1: restart)

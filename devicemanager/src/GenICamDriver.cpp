@@ -44,11 +44,20 @@ Engine& E() {
 using Clock = std::chrono::steady_clock;
 constexpr size_t kAlign = 64;
 
-// Releases treeMutex for a camera access of a thread that holds it, and takes it again at the end of the scope.
+// Releases treeMutex for a camera access of a thread that holds it, and takes it again at the end of the scope. A
+// device close meanwhile leaves the tree in place until the access has ended.
 class TreeUnlock {
 public:
-    TreeUnlock() { E().treeMutex.unlock(); }
-    ~TreeUnlock() { E().treeMutex.lock(); }
+    TreeUnlock() {
+        ++Library::get().unlockedCalls;
+        E().treeMutex.unlock();
+    }
+    ~TreeUnlock() {
+        E().treeMutex.lock();
+        if (--Library::get().unlockedCalls == 0) {
+            Library::get().usersCv.notify_all();
+        }
+    }
     TreeUnlock(const TreeUnlock&) = delete;
     TreeUnlock& operator=(const TreeUnlock&) = delete;
 };

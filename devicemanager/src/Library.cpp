@@ -202,7 +202,7 @@ DeviceRecord* Library::deviceByDriver(HDRV h) {
         return nullptr;
     }
     for (auto& d : devices) {
-        if (d->driver && d->driver->driverList->handle == h) {
+        if (d->driver && !d->driver->closing && d->driver->driverList->handle == h) {
             return d.get();
         }
     }
@@ -461,11 +461,22 @@ Driver* driverOf(HDRV h) {
 }
 
 int closeDeviceLocked(std::unique_lock<std::mutex>& tl, DeviceRecord& d) {
+    Library& lib = Library::get();
     if (!d.driver) {
         return DMR_DEV_NOT_OPEN;
     }
-    // Stop the engine without the tree lock (its thread takes it).
     Driver* drv = d.driver.get();
+    if (drv->closing) {
+        // Another thread is closing it: done when that close is.
+        lib.usersCv.wait(tl, [&] { return !d.driver || !d.driver->closing; });
+        return DMR_DEV_NOT_OPEN;
+    }
+    {
+        std::lock_guard<std::mutex> lk(drv->reqMutex);
+        drv->closing = true; // no new call finds the driver; the waits end
+    }
+    drv->resultCv.notify_all();
+    // Stop the engine without the tree lock (its thread takes it).
     tl.unlock();
     drv->stopEngineThread();
     const std::shared_ptr<CameraBackend> camera = d.camera;
@@ -473,6 +484,8 @@ int closeDeviceLocked(std::unique_lock<std::mutex>& tl, DeviceRecord& d) {
         camera->close(); // stream and camera go before the requests' memory
     }
     tl.lock();
+    // The calls still using the driver with the tree lock released finish before it goes.
+    lib.usersCv.wait(tl, [&] { return drv->users == 0 && lib.unlockedCalls == 0; });
     E().removeComponent(drv->driverList);
     d.driver.reset();
     d.camera.reset();
@@ -483,6 +496,7 @@ int closeDeviceLocked(std::unique_lock<std::mutex>& tl, DeviceRecord& d) {
         E().setFlag(d.simState, cflWriteable, true);
     }
     setI(*d.grantedAccess, damNone);
+    lib.usersCv.notify_all(); // concurrent closes of the same device
     return 0;
 }
 
@@ -530,9 +544,10 @@ TZDM_API int DMR_Close(void) {
         if (!lib.initialized) {
             return DMR_NOT_INITIALIZED;
         }
-        for (auto& d : lib.devices) {
-            if (d->driver) {
-                closeDeviceLocked(tl, *d);
+        // By index: the list may grow while a close has the lock released (records themselves stay put).
+        for (size_t i = 0; i < lib.devices.size(); ++i) {
+            if (lib.devices[i]->driver) {
+                closeDeviceLocked(tl, *lib.devices[i]);
             }
         }
         lib.initialized = false;
@@ -740,7 +755,8 @@ TZDM_API int DMR_OpenDevice(HDEV hDev, HDRV* pHDrv) {
                 if (OBJ_IsSettingAvailable(n.c_str(), sfNative, scope) == 0 &&
                     DMR_LoadSetting(*pHDrv, n.c_str(), sfNative, scope) == 0) {
                     std::lock_guard<std::mutex> tl2(E().treeMutex);
-                    if (Library::get().deviceByDriver(*pHDrv) != nullptr) {
+                    const DeviceRecord* now = Library::get().deviceByDriver(*pHDrv);
+                    if (now != nullptr && now->driver.get() == drv) {
                         setS(*drv->loadedSettings, n);
                     }
                     return 0;
@@ -898,48 +914,55 @@ TZDM_API int DMR_ImageRequestWaitFor(HDRV hDrv, int timeout_ms, int queueNr, int
         return DMR_INVALID_PARAMETER;
     }
     *pRequestNr = -1;
-    Driver* d = nullptr;
-    {
-        Lock tl(E().treeMutex);
-        d = driverOf(hDrv);
-    }
+    Library& lib = Library::get();
+    std::unique_lock<std::mutex> tl(E().treeMutex);
+    Driver* d = driverOf(hDrv);
     if (d == nullptr) {
         return DMR_INVALID_DRIVER_HANDLE;
     }
     if (queueNr != 0) {
         return DMR_INVALID_PARAMETER;
     }
-    // The driver object lives until DMR_CloseDevice, which stops the engine first and wakes waiters; the program
-    // never waits on a device it is closing.
-    std::unique_lock<std::mutex> lk(d->reqMutex);
-    const auto pred = [d] { return d->stopEngine || !d->results.empty(); };
-    if (timeout_ms > 0) {
-        d->resultCv.wait_for(lk, std::chrono::milliseconds(timeout_ms), pred);
-    }
-    if (d->results.empty()) {
-        return DMR_WAIT_TIMEOUT;
-    }
-    const int nr = d->results.front();
-    d->results.pop_front();
-    d->requests[static_cast<size_t>(nr)]->rstate = rsLocked;
-    lk.unlock();
-    // The request's "State" follows under the tree lock (taken before the request lock, as everywhere); an unlock
-    // that came in between has already set it free again.
+    // The wait holds no tree lock, so other calls go on. As a user of the driver it keeps a close from freeing the
+    // driver until it has left; the close ends the wait.
+    ++d->users;
+    tl.unlock();
+    int nr = -1;
     {
-        Lock tl(E().treeMutex);
-        if (driverOf(hDrv) == d) {
-            bool locked = false;
-            {
-                std::lock_guard<std::mutex> rl(d->reqMutex);
-                locked = d->requests[static_cast<size_t>(nr)]->rstate == rsLocked;
-            }
-            if (locked) {
-                setI(*d->requests[static_cast<size_t>(nr)]->state, rsLocked);
-            }
+        std::unique_lock<std::mutex> lk(d->reqMutex);
+        const auto pred = [d] { return d->closing || !d->results.empty(); };
+        if (timeout_ms > 0) {
+            d->resultCv.wait_for(lk, std::chrono::milliseconds(timeout_ms), pred);
+        }
+        if (!d->closing && !d->results.empty()) {
+            nr = d->results.front();
+            d->results.pop_front();
+            d->requests[static_cast<size_t>(nr)]->rstate = rsLocked;
         }
     }
-    *pRequestNr = nr;
-    return 0;
+    // The request's "State" follows under the tree lock (taken before the request lock, as everywhere); an unlock
+    // that came in between has already set it free again.
+    tl.lock();
+    int rc = 0;
+    if (d->closing) {
+        rc = DMR_DEV_NOT_OPEN; // the request goes with the device
+    } else if (nr < 0) {
+        rc = DMR_WAIT_TIMEOUT;
+    } else {
+        bool locked = false;
+        {
+            std::lock_guard<std::mutex> rl(d->reqMutex);
+            locked = d->requests[static_cast<size_t>(nr)]->rstate == rsLocked;
+        }
+        if (locked) {
+            setI(*d->requests[static_cast<size_t>(nr)]->state, rsLocked);
+        }
+        *pRequestNr = nr;
+    }
+    if (--d->users == 0 && d->closing) {
+        lib.usersCv.notify_all();
+    }
+    return rc;
 }
 
 TZDM_API int DMR_ImageRequestUnlock(HDRV hDrv, int requestNr) {

@@ -86,9 +86,13 @@ public:
     List* openDevices = nullptr;                        // parent of the driver lists
     std::vector<std::unique_ptr<DeviceRecord>> devices; // treeMutex; index = device index
     std::vector<std::string> enabledKeys;
+    // A close frees a driver only when no call still uses it: neither a user of that driver (Driver::users) nor any
+    // call that released treeMutex in the middle of its work (a camera access). Used with treeMutex.
+    int unlockedCalls = 0; // treeMutex
+    std::condition_variable usersCv;
 
     DeviceRecord* deviceByHandle(HDEV h);
-    DeviceRecord* deviceByDriver(HDRV h);
+    DeviceRecord* deviceByDriver(HDRV h); // null for a driver that is being closed
     void addDevice(const DeviceModel& m);
     void updateDriversList();
     std::string userDir() const;
