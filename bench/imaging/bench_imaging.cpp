@@ -84,6 +84,23 @@ void BM_Sensor_Bayer8(benchmark::State& state) {
 BENCHMARK(BM_Sensor_Mono8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sensor_Bayer8)->Unit(benchmark::kMillisecond);
 
+// The sensor's cost per frame must not depend on the exposure (the shot noise is drawn the same way at every signal
+// level): the same 5 MP Mono8 frame at exposures from 0.1 ms to beyond saturation.
+void BM_Sensor_Mono8_Exposure_us(benchmark::State& state) {
+    img::VirtualSensor s(img::SensorConfig{});
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(kW) * kH);
+    std::uint64_t frame = 0;
+    img::ExposureParams p;
+    p.exposure_us = static_cast<double>(state.range(0));
+    for (auto _ : state) {
+        s.render(frame++, p, buf.data(), buf.size());
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Sensor_Mono8_Exposure_us)->Arg(100)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+
 void BM_Sensor_Mono8_TwoThreads(benchmark::State& state) {
     img::VirtualSensor s(img::SensorConfig{});
     std::vector<std::uint8_t> buf(static_cast<std::size_t>(kW) * kH);

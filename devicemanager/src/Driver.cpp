@@ -85,11 +85,11 @@ void formats(const Driver& drv, const SettingNodes& s, CaptureParams& cp) {
     }
 }
 Property* childProp(List* l, const char* name) {
-    return l != nullptr ? dynamic_cast<Property*>(findComponent(l, name, 0, 1)) : nullptr;
+    return l != nullptr ? dynamic_cast<Property*>(findComponent(l, name, 0, 0)) : nullptr;
 }
 
 List* childList(List* l, const char* name) {
-    return l != nullptr ? dynamic_cast<List*>(findComponent(l, name, 0, 1)) : nullptr;
+    return l != nullptr ? dynamic_cast<List*>(findComponent(l, name, 0, 0)) : nullptr;
 }
 
 // The host gain/offset knee and look-up tables of a setting.
@@ -863,20 +863,20 @@ void Driver::engineLoop() {
                 // The first frame after a stopped acquisition: the rate is measured from here, not over the pause.
                 idleRestart = false;
                 w.recent.clear();
+                w.recentBytes = 0;
             }
             if (result == rrOK || result == rrFrameIncomplete) {
                 setI(*stFrameCount, getI(*stFrameCount) + 1);
                 // The recent rate: frames of the last second (at least the previous one) over the time they span.
                 w.recent.emplace_back(t0, g.size);
+                w.recentBytes += g.size;
                 while (w.recent.size() > 2 && t0 - w.recent[1].first >= std::chrono::seconds(1)) {
+                    w.recentBytes -= w.recent.front().second;
                     w.recent.pop_front();
                 }
                 if (w.recent.size() >= 2) {
                     const double span = std::chrono::duration<double>(t0 - w.recent.front().first).count();
-                    int64_t bytes = 0;
-                    for (size_t i = 1; i < w.recent.size(); ++i) {
-                        bytes += w.recent[i].second;
-                    }
+                    const int64_t bytes = w.recentBytes - w.recent.front().second; // what came after the first
                     if (span > 0.0) {
                         setF(*stFps, static_cast<double>(w.recent.size() - 1) / span);
                         setF(*stBandwidth, static_cast<double>(bytes) / 1000.0 / span);

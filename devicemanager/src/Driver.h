@@ -268,9 +268,10 @@ public:
     // What the rate statistics are measured over (treeMutex; cleared by "ResetStatistics@i" and when an acquisition
     // stops).
     struct StatsWindow {
-        std::deque<std::pair<std::chrono::steady_clock::time_point, int64_t>>
-            recent;            // frames of the last second, bytes
-        double missingSum = 0; // "Info/MissingData_pc" summed over the frames since the last reset
+        // The frames of the last second (at least the one before the latest): start time and bytes.
+        std::deque<std::pair<std::chrono::steady_clock::time_point, int64_t>> recent;
+        int64_t recentBytes = 0; // their bytes together
+        double missingSum = 0;   // "Info/MissingData_pc" summed over the frames since the last reset
         int64_t missingFrames = 0;
     } statsWindow;
     const std::chrono::steady_clock::time_point openedAt = std::chrono::steady_clock::now(); // the device clock's zero
