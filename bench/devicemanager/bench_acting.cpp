@@ -4,58 +4,24 @@
 // "cost_ratio_to_plain" divides it by the plain run's on the same camera (1.0 = no extra cost).
 //
 // Run from a Release build; a sanitizer build measures the sanitizer.
-#include "tzDeviceManager.h"
+#include "BenchCamera.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <sys/resource.h>
 #include <map>
 #include <string>
 
-namespace {
+using namespace benchcam;
 
-class Library {
-public:
-    Library() {
-        char tmpl[] = "/tmp/tzdm-bench-XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        dir_ = dir != nullptr ? dir : "/tmp";
-        setenv("XDG_DATA_HOME", (dir_ + "/user").c_str(), 1);
-        setenv("TZDM_GLOBAL_DIR", (dir_ + "/global").c_str(), 1);
-        setenv("TZDM_VIRTUAL_DEVICES", "VD1,VD2", 1);
-        ok_ = DMR_Init(&hDmr_) == 0;
-    }
-    ~Library() {
-        DMR_Close();
-        const std::string cmd = "rm -rf '" + dir_ + "'";
-        (void)std::system(cmd.c_str());
-    }
-    bool ok() const { return ok_; }
-
-private:
-    std::string dir_;
-    HDMR hDmr_ = -1;
-    bool ok_ = false;
-};
-
-Library& library() {
-    static Library lib;
+// The virtual cameras this program measures.
+Library& benchcam::library() {
+    static Library lib("VD1,VD2");
     return lib;
 }
 
-HOBJ find(HOBJ base, const char* name) {
-    HOBJ h = -1;
-    OBJ_GetHandleEx(base, name, &h, 0, SEARCH_DEPTH_UNLIMITED);
-    return h;
-}
-
-HOBJ setting(HDRV drv, const char* name) {
-    HOBJ base = -1;
-    DMR_FindList(drv, "Base", dmltSetting, 0, &base);
-    return find(base, name);
-}
+namespace {
 
 // CPU time of the whole process (the library's engine and sensor threads do nearly all the work): robust against other
 // load on the machine, unlike the frame rate.
@@ -111,9 +77,9 @@ bool configure(HDRV drv, Acting acting) {
 }
 
 void runFlatOut(benchmark::State& state, const char* serial, const char* pixelFormat, Acting acting) {
-    HDEV dev = -1;
-    HDRV drv = -1;
-    if (!library().ok() || DMR_GetDevice(&dev, 1, serial, 0, '*') != 0 || DMR_OpenDevice(dev, &drv) != 0) {
+    Camera cam(serial);
+    const HDRV drv = cam.drv();
+    if (drv < 0) {
         state.SkipWithError("camera not available");
         return;
     }
@@ -121,7 +87,6 @@ void runFlatOut(benchmark::State& state, const char* serial, const char* pixelFo
         OBJ_SetF(setting(drv, "ExposureTime"), 5000.0, 0) != 0 ||
         OBJ_SetF(find(drv, "SimulatedFrameRate"), 100000.0, 0) != 0 || !configure(drv, acting)) {
         state.SkipWithError("camera set-up failed");
-        DMR_CloseDevice(drv, dev);
         return;
     }
     double fps = 0, cpuMs = 0;
@@ -148,13 +113,8 @@ void runFlatOut(benchmark::State& state, const char* serial, const char* pixelFo
         }
         fps = static_cast<double>(n) / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         cpuMs = n > 0 ? (processCpuSeconds() - c0) * 1000.0 / static_cast<double>(n) : 0.0;
-        DMR_AcquisitionStop(drv);
-        DMR_ImageRequestReset(drv, 0, 0);
-        while (DMR_ImageRequestWaitFor(drv, 0, 0, &nr) == 0) {
-            DMR_ImageRequestUnlock(drv, nr);
-        }
+        stopAndDrain(drv);
     }
-    DMR_CloseDevice(drv, dev);
     state.counters["fps"] = fps;
     state.counters["cpu_ms_per_frame"] = cpuMs;
     if (acting == Acting::Plain) {

@@ -3,85 +3,22 @@
 //
 // Run from a Release build; a sanitizer build measures the sanitizer. The library's storage folders go to a
 // temporary folder so that no user setting changes the cameras.
-#include "tzDeviceManager.h"
+#include "BenchCamera.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 
-namespace {
+using namespace benchcam;
 
-class Library {
-public:
-    Library() {
-        char tmpl[] = "/tmp/tzdm-bench-XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        dir_ = dir != nullptr ? dir : "/tmp";
-        setenv("XDG_DATA_HOME", (dir_ + "/user").c_str(), 1);
-        setenv("TZDM_GLOBAL_DIR", (dir_ + "/global").c_str(), 1);
-        setenv("TZDM_VIRTUAL_DEVICES", "VD1,VD2,VD3,VD4", 1);
-        ok_ = DMR_Init(&hDmr_) == 0;
-    }
-    ~Library() {
-        DMR_Close();
-        const std::string cmd = "rm -rf '" + dir_ + "'";
-        (void)std::system(cmd.c_str());
-    }
-    bool ok() const { return ok_; }
-
-private:
-    std::string dir_;
-    HDMR hDmr_ = -1;
-    bool ok_ = false;
-};
-
-Library& library() {
-    static Library lib;
+// The virtual cameras this program measures.
+Library& benchcam::library() {
+    static Library lib("VD1,VD2,VD3,VD4");
     return lib;
 }
 
-HOBJ find(HOBJ base, const char* name) {
-    HOBJ h = -1;
-    OBJ_GetHandleEx(base, name, &h, 0, SEARCH_DEPTH_UNLIMITED);
-    return h;
-}
-
-HOBJ setting(HDRV drv, const char* name) {
-    HOBJ base = -1;
-    DMR_FindList(drv, "Base", dmltSetting, 0, &base);
-    return find(base, name);
-}
-
-/// An open camera that is closed again at the end of the benchmark.
-class Camera {
-public:
-    explicit Camera(const char* serial, int layout = dilGenICam) {
-        HDEV dev = -1;
-        if (library().ok() && DMR_GetDevice(&dev, 1, serial, 0, '*') == 0) {
-            OBJ_SetI(find(dev, "InterfaceLayout"), layout, 0);
-            DMR_OpenDevice(dev, &drv_);
-        }
-        dev_ = dev;
-    }
-    ~Camera() {
-        if (drv_ >= 0) {
-            DMR_AcquisitionStop(drv_);
-            DMR_ImageRequestReset(drv_, 0, 0);
-            int nr = -1;
-            while (DMR_ImageRequestWaitFor(drv_, 0, 0, &nr) == 0) {
-                DMR_ImageRequestUnlock(drv_, nr);
-            }
-            DMR_CloseDevice(drv_, dev_);
-        }
-    }
-    HDRV drv() const { return drv_; }
-
-private:
-    HDEV dev_ = -1;
-    HDRV drv_ = -1;
-};
+namespace {
 
 // ---- one request cycle on a 64 x 64 image (the frame pacing lifted) ---------------------------------------------
 
