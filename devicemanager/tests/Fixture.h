@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -78,6 +79,26 @@ protected:
         char* p = new char[size];
         std::memcpy(p, t, size);
         return p;
+    }
+    static int kind(HOBJ h) {
+        int k = 0;
+        EXPECT_EQ(OBJ_GetType(h, &k), 0);
+        return k;
+    }
+    static unsigned flags(HOBJ h) {
+        unsigned f = 0;
+        EXPECT_EQ(OBJ_GetFlags(h, &f), 0);
+        return f;
+    }
+    static double getF(HOBJ h) {
+        double v = 0;
+        EXPECT_EQ(OBJ_GetF(h, &v, 0), 0);
+        return v;
+    }
+    static int64_t getI64(HOBJ h) {
+        int64_t v = 0;
+        EXPECT_EQ(OBJ_GetI64(h, &v, 0), 0);
+        return v;
     }
     static unsigned counter(HOBJ h) {
         unsigned c = 0;

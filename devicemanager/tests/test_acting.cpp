@@ -100,21 +100,6 @@ protected:
         return f;
     }
 
-    static unsigned flags(HOBJ h) {
-        unsigned f = 0;
-        EXPECT_EQ(OBJ_GetFlags(h, &f), 0);
-        return f;
-    }
-    static double getF(HOBJ h) {
-        double v = 0;
-        EXPECT_EQ(OBJ_GetF(h, &v, 0), 0);
-        return v;
-    }
-    static int64_t getI64(HOBJ h) {
-        int64_t v = 0;
-        EXPECT_EQ(OBJ_GetI64(h, &v, 0), 0);
-        return v;
-    }
     // Polls a lens motor's position until it reads `expected` (or 5 s pass); returns the last reading.
     static int64_t waitForPosition(HOBJ pos, int64_t expected) {
         const auto t0 = std::chrono::steady_clock::now();

@@ -19,16 +19,6 @@ protected:
         EXPECT_EQ(OBJ_GetHandleEx(list, path, &h, 0, 0), 0) << path;
         return h;
     }
-    static int kind(HOBJ h) {
-        int k = 0;
-        EXPECT_EQ(OBJ_GetType(h, &k), 0);
-        return k;
-    }
-    static unsigned flags(HOBJ h) {
-        unsigned f = 0;
-        EXPECT_EQ(OBJ_GetFlags(h, &f), 0);
-        return f;
-    }
     static int execute(HOBJ method, const char* params = nullptr, int* rc = nullptr) {
         int result = 12345;
         const int r = OBJ_Execute(method, params, " ", &result);
