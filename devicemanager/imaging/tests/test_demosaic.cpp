@@ -1,7 +1,7 @@
 // Bayer to RGB against a slow per-pixel reference that searches the 3 x 3 neighbourhood for each colour.
+#include "simd_scope.h"
 #include "test_util.h"
 
-#include "../src/demosaic_simd.h"
 #include "tzdm_imaging/processing.h"
 
 #include <cstdlib>
@@ -107,17 +107,6 @@ void fillMosaic(GuardedImage& img, std::uint32_t seed, std::uint32_t white) {
         }
     }
 }
-
-class SimdScope {
-public:
-    explicit SimdScope(bool on) : old_(tzdm::imaging::detail::simdEnabled()) {
-        tzdm::imaging::detail::setSimdEnabled(on);
-    }
-    ~SimdScope() { tzdm::imaging::detail::setSimdEnabled(old_); }
-
-private:
-    bool old_;
-};
 
 } // namespace
 

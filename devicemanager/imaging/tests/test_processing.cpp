@@ -1,6 +1,6 @@
+#include "simd_scope.h"
 #include "test_util.h"
 
-#include "../src/demosaic_simd.h"
 #include "tzdm_imaging/processing.h"
 
 #include <algorithm>
@@ -50,18 +50,6 @@ void setChannel(GuardedImage& img, int x, int y, int c, std::uint32_t v) {
 std::uint32_t get(const GuardedImage& img, int x, int y, int c) {
     return channelValue(img.data(), img.format, img.pitch, img.width, img.height, x, y, c);
 }
-
-/// Runs a block with the vector kernels on or off.
-class SimdScope {
-public:
-    explicit SimdScope(bool on) : old_(tzdm::imaging::detail::simdEnabled()) {
-        tzdm::imaging::detail::setSimdEnabled(on);
-    }
-    ~SimdScope() { tzdm::imaging::detail::setSimdEnabled(old_); }
-
-private:
-    bool old_;
-};
 
 } // namespace
 
