@@ -6,6 +6,7 @@
 #include "CaptureThread.h"
 #include "DevCtrl.h"
 #include "ImageCanvas.h"
+#include "Utf8Text.h"
 
 #include <ostara/acquire/Device.h>
 #include <ostara/acquire/Exceptions.h>
@@ -22,10 +23,6 @@
 using namespace Ostara::acquire;
 
 namespace {
-
-wxString FromUtf8(const std::string& text) {
-    return wxString::FromUTF8(text.c_str());
-}
 
 const wxString MODE_CONTINUOUS = "Continuous";
 const wxString MODE_MULTI_FRAME = "MultiFrame";

@@ -5,6 +5,7 @@
 #include "CaptureThread.h"
 #include "DataConversion.h"
 #include "DevCtrl.h"
+#include "Utf8Text.h"
 
 #include <ostara/acquire/Device.h>
 #include <ostara/acquire/Exceptions.h>
@@ -23,14 +24,6 @@
 using namespace Ostara::acquire;
 
 namespace {
-
-wxString FromUtf8(const std::string& text) {
-    return wxString::FromUTF8(text.c_str());
-}
-
-std::string ToUtf8(const wxString& text) {
-    return std::string(text.utf8_str());
-}
 
 // The serial of a selector entry: the text before its first blank.
 wxString SerialOfEntry(const wxString& entry) {
