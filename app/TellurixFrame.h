@@ -155,6 +155,9 @@ public:
     // Save or load a setting of the device (a name in the library's storage or a file path); the library's result.
     int SaveDeviceSetting(Ostara::acquire::FunctionInterface* pFI, const wxString& name, TStorageFlag flags,
                           TScope scope);
+    // Runs one save (save) or load of the device's settings under a busy cursor and logs how long it took; returns
+    // what transfer returned (the library's result).
+    int TimedSettingTransfer(bool save, const std::function<int()>& transfer);
     int LoadDeviceSetting(Ostara::acquire::FunctionInterface* pFI, const wxString& name, TStorageFlag flags,
                           TScope scope);
     bool LoadActiveDeviceFromFile(const wxString& path);
@@ -310,6 +313,8 @@ private:
     // Asks for the scope of a named setting; false when the user cancelled.
     bool SelectSettingScope(bool save, TScope& scope);
     void SaveOrLoadByName(bool save, bool product);
+    // Saves or loads the active device's settings at the default location.
+    void SaveOrLoadDefault(bool save);
     void AttachCaptureSettingDropTargets();
     void WriteLibraryError(const wxString& text, const wxString& errorCodeName, const wxString& origin);
 

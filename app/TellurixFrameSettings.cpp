@@ -6,6 +6,7 @@
 #include "CaptureThread.h"
 #include "DevCtrl.h"
 #include "SettingDialogs.h"
+#include "Utf8Text.h"
 
 #include <ostara/acquire/Device.h>
 #include <ostara/acquire/Exceptions.h>
@@ -20,14 +21,6 @@
 using namespace Ostara::acquire;
 
 namespace {
-
-wxString FromUtf8(const std::string& text) {
-    return wxString::FromUTF8(text.c_str());
-}
-
-std::string ToUtf8(const wxString& text) {
-    return std::string(text.utf8_str());
-}
 
 wxString CodeName(int code) {
     return FromUtf8(OstaraAcquireException::getErrorCodeAsString(code));
@@ -72,22 +65,21 @@ wxString TellurixFrame::SelectedDeviceSerial() const {
     return deviceCombo_->GetValue().BeforeFirst(' ');
 }
 
-int TellurixFrame::SaveDeviceSetting(FunctionInterface* pFI, const wxString& name, TStorageFlag flags, TScope scope) {
+int TellurixFrame::TimedSettingTransfer(bool save, const std::function<int()>& transfer) {
     wxBusyCursor busy;
     wxStopWatch stopWatch;
-    const int result = pFI->saveSetting(ToUtf8(name), flags, scope);
-    WriteLogMessage(
-        wxString::Format("Saving a setting for device '%s' took %ld ms.\n", SelectedDeviceSerial(), stopWatch.Time()));
+    const int result = transfer();
+    WriteLogMessage(wxString::Format("%s a setting for device '%s' took %ld ms.\n", save ? "Saving" : "Loading",
+                                     SelectedDeviceSerial(), stopWatch.Time()));
     return result;
 }
 
+int TellurixFrame::SaveDeviceSetting(FunctionInterface* pFI, const wxString& name, TStorageFlag flags, TScope scope) {
+    return TimedSettingTransfer(true, [&] { return pFI->saveSetting(ToUtf8(name), flags, scope); });
+}
+
 int TellurixFrame::LoadDeviceSetting(FunctionInterface* pFI, const wxString& name, TStorageFlag flags, TScope scope) {
-    wxBusyCursor busy;
-    wxStopWatch stopWatch;
-    const int result = pFI->loadSetting(ToUtf8(name), flags, scope);
-    WriteLogMessage(
-        wxString::Format("Loading a setting for device '%s' took %ld ms.\n", SelectedDeviceSerial(), stopWatch.Time()));
-    return result;
+    return TimedSettingTransfer(false, [&] { return pFI->loadSetting(ToUtf8(name), flags, scope); });
 }
 
 void TellurixFrame::DisplaySettingLoadSaveErrorMessage(const wxString& text, int code) {
@@ -129,47 +121,39 @@ bool TellurixFrame::SelectSettingScope(bool save, TScope& scope) {
     return true;
 }
 
-void TellurixFrame::OnSaveToDefault(wxCommandEvent&) {
+void TellurixFrame::SaveOrLoadDefault(bool save) {
     FunctionInterface* pFI = nullptr;
     GetActiveDevice(&pFI);
-    if (pFI == nullptr) {
+    if (pFI == nullptr || (!save && !devicePropertyHandler_)) {
         return;
     }
-    wxBusyCursor busy;
-    wxStopWatch stopWatch;
-    const int result = pFI->saveSettingToDefault(sUser);
-    WriteLogMessage(
-        wxString::Format("Saving a setting for device '%s' took %ld ms.\n", SelectedDeviceSerial(), stopWatch.Time()));
+    const int result = TimedSettingTransfer(
+        save, [pFI, save] { return save ? pFI->saveSettingToDefault(sUser) : pFI->loadSettingFromDefault(sUser); });
     if (result != DMR_NO_ERROR) {
         DisplaySettingLoadSaveErrorMessage(
-            wxString::Format("Storing settings for the current device to the default location failed. Result: %s.\n",
-                             CodeName(result)),
+            save ? wxString::Format(
+                       "Storing settings for the current device to the default location failed. Result: %s.\n",
+                       CodeName(result))
+                 : wxString::Format(
+                       "Loading settings for the current device from the default location failed. Result: %s.\n",
+                       CodeName(result)),
             result);
-    } else {
+        return;
+    }
+    if (save) {
         WriteLogMessage("Successfully stored current settings for the current device to the default location.\n");
-    }
-}
-
-void TellurixFrame::OnLoadFromDefault(wxCommandEvent&) {
-    FunctionInterface* pFI = nullptr;
-    GetActiveDevice(&pFI);
-    if (!devicePropertyHandler_ || pFI == nullptr) {
-        return;
-    }
-    wxBusyCursor busy;
-    wxStopWatch stopWatch;
-    const int result = pFI->loadSettingFromDefault(sUser);
-    WriteLogMessage(
-        wxString::Format("Loading a setting for device '%s' took %ld ms.\n", SelectedDeviceSerial(), stopWatch.Time()));
-    if (result != DMR_NO_ERROR) {
-        DisplaySettingLoadSaveErrorMessage(
-            wxString::Format("Loading settings for the current device from the default location failed. Result: %s.\n",
-                             CodeName(result)),
-            result);
     } else {
         UpdateSettingTable();
         WriteLogMessage("Successfully loaded current settings for the current device from the default location.\n");
     }
+}
+
+void TellurixFrame::OnSaveToDefault(wxCommandEvent&) {
+    SaveOrLoadDefault(true);
+}
+
+void TellurixFrame::OnLoadFromDefault(wxCommandEvent&) {
+    SaveOrLoadDefault(false);
 }
 
 void TellurixFrame::SaveOrLoadByName(bool save, bool product) {
