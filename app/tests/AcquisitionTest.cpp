@@ -22,11 +22,6 @@ namespace {
 
 class AcquisitionTest : public AppWindowTest {
 protected:
-    CaptureThread* Thread() const {
-        CaptureThread* pThread = nullptr;
-        frame_->GetDevicePropertyHandler()->GetActiveDevice(nullptr, nullptr, &pThread);
-        return pThread;
-    }
     bool IsLive() const {
         CaptureThread* pThread = Thread();
         return pThread != nullptr && pThread->IsLive();

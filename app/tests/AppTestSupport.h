@@ -302,6 +302,12 @@ protected:
     wxString Log() const { return frame_->GetLogWindow()->GetValue(); }
 
     Ostara::acquire::Device* Active() const { return frame_->GetDevicePropertyHandler()->GetActiveDevice(); }
+    // The capture thread of the active device (none without an open active device).
+    CaptureThread* Thread() const {
+        CaptureThread* pThread = nullptr;
+        frame_->GetDevicePropertyHandler()->GetActiveDevice(nullptr, nullptr, &pThread);
+        return pThread;
+    }
 
     wxString path_;
     std::vector<std::wstring> args_;

@@ -18,11 +18,6 @@ namespace {
 
 class CaptureSettingsTest : public AppWindowTest {
 protected:
-    CaptureThread* Thread() const {
-        CaptureThread* pThread = nullptr;
-        frame_->GetDevicePropertyHandler()->GetActiveDevice(nullptr, nullptr, &pThread);
-        return pThread;
-    }
     // The capture settings of the active device: name -> value.
     std::map<std::string, int> Settings() const {
         std::vector<std::pair<std::string, int>> dict;
