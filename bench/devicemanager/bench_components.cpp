@@ -4,7 +4,7 @@
 //
 // Run from a Release build; a sanitizer build measures the sanitizer. The library's storage folders go to a
 // temporary folder so that no user setting changes the cameras.
-#include "tzDeviceManager.h"
+#include "BenchCamera.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,55 +13,37 @@
 #include <string>
 #include <vector>
 
-namespace {
+using namespace benchcam;
 
-class Library {
-public:
-    Library() {
-        char tmpl[] = "/tmp/tzdm-bench-XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        dir_ = dir != nullptr ? dir : "/tmp";
-        setenv("XDG_DATA_HOME", (dir_ + "/user").c_str(), 1);
-        setenv("TZDM_GLOBAL_DIR", (dir_ + "/global").c_str(), 1);
-        setenv("TZDM_VIRTUAL_DEVICES", "VD1,VD3", 1);
-        ok_ = DMR_Init(&hDmr_) == 0;
-        for (const char* serial : {"VX100001", "VK300001"}) {
-            HDEV dev = -1;
-            HDRV drv = -1;
-            if (ok_ && DMR_GetDevice(&dev, 1, serial, 0, '*') == 0 && DMR_OpenDevice(dev, &drv) == 0) {
-                drivers_.push_back(drv);
-            } else {
-                ok_ = false;
-            }
-        }
-    }
-    ~Library() {
-        DMR_Close();
-        const std::string cmd = "rm -rf '" + dir_ + "'";
-        (void)std::system(cmd.c_str());
-    }
-    bool ok() const { return ok_; }
-    HDRV driver(size_t i) const { return i < drivers_.size() ? drivers_[i] : -1; }
-
-private:
-    std::string dir_;
-    HDMR hDmr_ = -1;
-    std::vector<HDRV> drivers_;
-    bool ok_ = false;
-};
-
-Library& library() {
-    static Library lib;
+// The virtual cameras this program measures.
+Library& benchcam::library() {
+    static Library lib("VD1,VD3");
     return lib;
 }
 
-HOBJ feature(HDRV drv, const char* name) {
-    HOBJ base = -1, h = -1;
-    if (DMR_FindList(drv, "Base", dmltSetting, 0, &base) != 0 ||
-        OBJ_GetHandleEx(base, name, &h, 0, SEARCH_DEPTH_UNLIMITED) != 0) {
-        return -1;
-    }
-    return h;
+namespace {
+
+// The cameras the benchmarks read, opened once for the whole program (the library closes them when it ends): 0 a
+// camera in the GenICam layout, 1 one in the device specific layout; -1 for one that could not be opened.
+HDRV driver(size_t device) {
+    static const std::vector<HDRV> drivers = [] {
+        std::vector<HDRV> v;
+        for (const char* serial : {"VX100001", "VK300001"}) {
+            HDEV dev = -1;
+            HDRV drv = -1;
+            const bool open =
+                library().ok() && DMR_GetDevice(&dev, 1, serial, 0, '*') == 0 && DMR_OpenDevice(dev, &drv) == 0;
+            v.push_back(open ? drv : -1);
+        }
+        return v;
+    }();
+    return device < drivers.size() ? drivers[device] : -1;
+}
+
+// A feature of a camera's capture setting "Base"; -1 when the camera or the feature is missing.
+HOBJ feature(size_t device, const char* name) {
+    const HDRV drv = driver(device);
+    return drv >= 0 ? setting(drv, name) : -1;
 }
 
 char* allocText(const char* text, size_t size) {
@@ -73,7 +55,7 @@ char* allocText(const char* text, size_t size) {
 }
 
 void BM_GetChangedCounter(benchmark::State& state) {
-    const HOBJ h = library().ok() ? feature(library().driver(0), "ExposureTime") : -1;
+    const HOBJ h = feature(0, "ExposureTime");
     if (h < 0) {
         state.SkipWithError("camera not available");
         return;
@@ -87,7 +69,7 @@ void BM_GetChangedCounter(benchmark::State& state) {
 BENCHMARK(BM_GetChangedCounter);
 
 void BM_CheckHandle(benchmark::State& state) {
-    const HOBJ h = library().ok() ? feature(library().driver(0), "ExposureTime") : -1;
+    const HOBJ h = feature(0, "ExposureTime");
     if (h < 0) {
         state.SkipWithError("camera not available");
         return;
@@ -100,7 +82,7 @@ BENCHMARK(BM_CheckHandle);
 
 // One value as text in the library's own format: a double, and an enumeration (its dictionary text).
 void readText(benchmark::State& state, const char* name) {
-    const HOBJ h = library().ok() ? feature(library().driver(0), name) : -1;
+    const HOBJ h = feature(0, name);
     if (h < 0) {
         state.SkipWithError("feature not available");
         return;
@@ -158,7 +140,7 @@ size_t walk(HOBJ h, std::vector<char>& buf) {
 }
 
 void fullWalk(benchmark::State& state, size_t device) {
-    const HDRV drv = library().ok() ? library().driver(device) : -1;
+    const HDRV drv = driver(device);
     if (drv < 0) {
         state.SkipWithError("camera not available");
         return;
