@@ -45,10 +45,6 @@ struct LensMotor {
         }
         return pending.empty() || now <= pending.front().start ? settled : travel(settled, pending.front(), now);
     }
-    bool moving(LensClock::time_point now) {
-        at(now);
-        return !pending.empty() && pending.front().start <= now;
-    }
 
 private:
     static double travel(double from, const Drive& d, LensClock::time_point until) {

@@ -551,8 +551,9 @@ bool renderFrame(std::shared_ptr<FrameSource>& src, const CaptureParams& cp, int
             return true;
         }
         prepareCameraRows(src->camera, cam, sensorBits);
-        // Bands of about 32 KiB: the sensor's output stays in the first cache levels until the camera is done.
-        const int band = std::max(4, (32 << 10) / std::max(1, pitch));
+        // Bands of a few rows (about 8 KiB): the sensor's output is still in the first-level cache when the camera
+        // maps it. Bands of 32 KiB and more cost as much as a separate pass over the frame.
+        const int band = std::max(4, (8 << 10) / std::max(1, pitch));
         CameraMeasure parts[2]; // one per thread: threads is 1 or 2
         std::atomic<bool> ok{true};
         im::forEachRowBand(g.height, threads, [&](int r0, int r1) {
