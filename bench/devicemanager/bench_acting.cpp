@@ -3,10 +3,16 @@
 // gain, or its sequencer running, in one run. "cpu_ms_per_frame" is the process's CPU time per delivered frame;
 // "cost_ratio_to_plain" divides it by the plain run's on the same camera (1.0 = no extra cost).
 //
+// The reference: OpenCV's table lookup (cv::LUT) over a Mono8 frame of the same size, one thread, "cpu_ms_per_frame"
+// alike; compare it with the look-up table run's extra CPU time over the plain run.
+//
 // Run from a Release build; a sanitizer build measures the sanitizer.
 #include "BenchCamera.h"
 
 #include <benchmark/benchmark.h>
+#ifdef TZDM_BENCH_OPENCV
+#include <opencv2/core.hpp>
+#endif
 
 #include <chrono>
 #include <sys/resource.h>
@@ -151,6 +157,27 @@ void BM_FlatOut_Bayer8_LutAndAutoControls(benchmark::State& s) {
 void BM_FlatOut_Bayer8_LutAndSequencer(benchmark::State& s) {
     runFlatOut(s, "VX200001", "BayerRG8", Acting::LutAndSequencer);
 }
+#ifdef TZDM_BENCH_OPENCV
+void BM_Reference_OpenCvLut_Mono8(benchmark::State& state) {
+    cv::setNumThreads(1);
+    cv::Mat frame(1216, 1936, CV_8UC1), mapped;
+    cv::randu(frame, 0, 256);
+    cv::Mat table(1, 256, CV_8UC1);
+    for (int i = 0; i < 256; ++i) {
+        table.at<unsigned char>(i) = static_cast<unsigned char>(255 - i);
+    }
+    const double c0 = processCpuSeconds();
+    int64_t n = 0;
+    for (auto _ : state) {
+        cv::LUT(frame, table, mapped);
+        benchmark::DoNotOptimize(mapped.data);
+        ++n;
+    }
+    state.counters["cpu_ms_per_frame"] = n > 0 ? (processCpuSeconds() - c0) * 1000.0 / static_cast<double>(n) : 0.0;
+}
+BENCHMARK(BM_Reference_OpenCvLut_Mono8)->Unit(benchmark::kMillisecond);
+#endif
+
 // Plain first: the ratios refer to it.
 BENCHMARK(BM_FlatOut_Mono8_Plain)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FlatOut_Mono8_Lut)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
