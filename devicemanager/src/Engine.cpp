@@ -675,10 +675,7 @@ int formatValue(const Property& p, int index, const char* format, std::string& o
     }
 }
 
-namespace {
-
-// Parses a decimal or "0x" hexadecimal integer. A well-formed number beyond 64 bits sets *overflow to +1 or -1.
-bool parseInt64(const std::string& text, int64_t& out, int* overflow = nullptr) {
+bool parseInt64(const std::string& text, int64_t& out, int* overflow) {
     if (text.empty()) {
         return false;
     }
@@ -711,6 +708,8 @@ bool parseInt64(const std::string& text, int64_t& out, int* overflow = nullptr) 
     out = v;
     return true;
 }
+
+namespace {
 
 bool parseIPv4(const std::string& text, int64_t& out) {
     unsigned a, b, c, d;
@@ -955,6 +954,27 @@ int checkFloat(const Property& p, const ValueSet& lim, double v) {
     return 0;
 }
 
+// Rounds v to the nearest value of the step grid that starts at the minimum. A value inside the limits stays inside:
+// where its nearest grid value lies beyond the maximum (a maximum off the grid), it takes the grid value below. A value
+// outside the limits is only rounded, and the range check refuses it unless rounding brought it inside.
+double roundToStep(const ValueSet& lim, double v) {
+    if (!lim.hasStep || !(lim.fstep > 0) || !lim.hasMin || !std::isfinite(v)) {
+        return v;
+    }
+    const double step = lim.fstep;
+    const double k = std::round((v - lim.fmin) / step);
+    double r = lim.fmin + k * step;
+    const bool inside = v >= lim.fmin && !(lim.hasMax && v > lim.fmax);
+    if (inside && lim.hasMax && r > lim.fmax) {
+        if (r - lim.fmax <= step * 1e-9) {
+            r = lim.fmax; // the maximum is on the grid; only the arithmetic overshot
+        } else {
+            r = std::max(lim.fmin, lim.fmin + (k - 1) * step);
+        }
+    }
+    return r;
+}
+
 } // namespace
 
 void propagateToFollowers(Property& p) {
@@ -1027,10 +1047,7 @@ int writeValues(Property& p, int start, const ValueSet& vals, bool checkWriteabl
             break;
         }
         case ckFloatProperty: {
-            double v = vals.fv[i];
-            if (p.v.hasStep && p.v.fstep > 0 && p.v.hasMin) {
-                v = p.v.fmin + std::round((v - p.v.fmin) / p.v.fstep) * p.v.fstep;
-            }
+            const double v = roundToStep(lim, vals.fv[i]);
             int rc = checkFloat(p, lim, v);
             if (rc != 0) {
                 return rc;

@@ -205,6 +205,9 @@ int readI64(const Property& p, int index, int64_t& out);
 int readF(const Property& p, int index, double& out);
 int formatValue(const Property& p, int index, const char* format, std::string& out);
 int parseText(const Property& p, const std::string& text, ValueSet& one); // one value into one.iv/fv/sv[0]
+// Parses a decimal (leading zeros included) or "0x" hexadecimal integer, as a user types it. A well-formed number
+// beyond 64 bits sets *overflow to +1 or -1.
+bool parseInt64(const std::string& text, int64_t& out, int* overflow = nullptr);
 // Writes values [start, start + n) taken from vals (same kind as p). dryRun only checks them, against the limits
 // in `limits` (default: the factory limits p.def).
 int writeValues(Property& p, int start, const ValueSet& vals, bool checkWriteable = true, bool dryRun = false,

@@ -17,14 +17,7 @@ Engine& E() {
 char gDemoBuffer[64] = "demonstration buffer";
 
 bool parseInt(const std::string& s, int64_t& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(s.c_str(), &end, 0);
-    if (end == s.c_str() || *end != '\0' || errno != 0) {
-        return false;
-    }
-    out = v;
-    return true;
+    return parseInt64(s, out);
 }
 
 // Writes one value with every check an application write gets; returns the library code.
@@ -76,6 +69,12 @@ void buildFeatureZoo(Driver& drv, List* parent) {
     Property* att =
         addFloat(z, "Attenuation", 1.0, 0.001, 1000.0, "Attenuation of the analog front end", true, visLevel0, "%.3f");
     att->representation = repLogarithmic;
+    // A step that does not divide the range: the highest setting lies below the maximum.
+    Property* cooler = addFloat(z, "CoolerSetPoint", 19.8, -15.0, 30.0, "The sensor temperature the cooler holds (°C)",
+                                true, visLevel1, "%.1f");
+    cooler->v.hasStep = true;
+    cooler->v.fstep = 0.4;
+    cooler->def = cooler->v;
 
     // A bit set: "Off" is the empty choice.
     Property* events = addEnum(z, "EventNotifications",

@@ -2,6 +2,10 @@
 #include "Engine.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -1033,6 +1037,24 @@ TZDM_API int OBJ_SetBinary(HOBJ h, const char* data, unsigned int length, int in
     return writeValues(*p, index, vals);
 }
 
+// An address parameter: an unsigned decimal or "0x" hexadecimal number of at most 64 bits.
+static bool parseAddress(const std::string& text, uint64_t& out) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() ||
+        digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(digits.c_str(), &end, hex ? 16 : 10);
+    if (errno == ERANGE || *end != '\0') {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
 TZDM_API int OBJ_Execute(HOBJ h, const char* params, const char* delimiters, int* pResult) {
     Lock lk(E().treeMutex);
     GET_COMPONENT(c, h);
@@ -1066,26 +1088,31 @@ TZDM_API int OBJ_Execute(HOBJ h, const char* params, const char* delimiters, int
     if (fields.size() != paramTypes.size()) {
         return PH_WRONG_PARAM_COUNT;
     }
+    // Numbers are read as typed (decimal, or hexadecimal with "0x") and handed to the method in one form: integers
+    // in decimal, addresses in hexadecimal.
     for (size_t i = 0; i < fields.size(); ++i) {
         const char t = paramTypes[i];
-        char* end = nullptr;
-        const char* s = fields[i].c_str();
+        std::string& field = fields[i];
         if (t == 'i' || t == 'I') {
-            errno = 0;
-            long long v = std::strtoll(s, &end, 0);
-            if (errno != 0 || *end != '\0' || (t == 'i' && (v > INT32_MAX || v < INT32_MIN))) {
+            int64_t v = 0;
+            if (!parseInt64(field, v) || (t == 'i' && (v > INT32_MAX || v < INT32_MIN))) {
                 return PH_INVALID_PARAMETER_LIST;
             }
+            field = std::to_string(v);
         } else if (t == 'f') {
-            std::strtod(s, &end);
-            if (*end != '\0') {
+            char* end = nullptr;
+            const double v = std::strtod(field.c_str(), &end);
+            if (end == field.c_str() || *end != '\0' || !std::isfinite(v)) {
                 return PH_INVALID_PARAMETER_LIST;
             }
         } else if (t == 'p') {
-            std::strtoull(s, &end, 0);
-            if (*end != '\0') {
+            uint64_t v = 0;
+            if (!parseAddress(field, v)) {
                 return PH_INVALID_PARAMETER_LIST;
             }
+            char hex[24];
+            std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(v));
+            field = hex;
         }
     }
     if (!m->fn) {

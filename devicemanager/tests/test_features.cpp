@@ -649,6 +649,112 @@ TEST_F(Features, DemoMethodsParseTheirParameters) {
     EXPECT_EQ(text(find(list, "ImageDirectory")), "");
 }
 
+// A float with a step whose maximum is off the step grid: values round to the grid but never beyond the limits, so
+// the maximum itself is accepted (as the highest grid value below it).
+TEST_F(Features, FloatWritesRoundToTheStepInsideTheLimits) {
+    HDRV drv = open("VK300001");
+    HOBJ sp = devSpec(drv, "CoolerSetPoint");
+    ASSERT_GE(sp, 0);
+    double mn = 0, mx = 0, step = 0;
+    ASSERT_EQ(OBJ_GetF(sp, &mn, limitMin), 0);
+    ASSERT_EQ(OBJ_GetF(sp, &mx, limitMax), 0);
+    ASSERT_EQ(OBJ_GetF(sp, &step, limitStep), 0);
+    ASSERT_EQ(mn, -15.0);
+    ASSERT_EQ(mx, 30.0);
+    ASSERT_EQ(step, 0.4); // the grid ends at 29.8
+    struct Case {
+        double written;
+        int rc;
+        double stored; // refused: unchanged
+    };
+    const Case cases[] = {
+        {30.0, 0, 29.8},  // the maximum
+        {29.95, 0, 29.8}, // nearest grid value above the maximum
+        {29.7, 0, 29.8},
+        {1.1, 0, 1.0},
+        {-15.0, 0, -15.0},
+        {30.3, PH_VAL_TOO_LARGE, 1.0},
+        {-16.0, PH_VAL_TOO_SMALL, 1.0},
+    };
+    ASSERT_EQ(OBJ_SetF(sp, 1.0, 0), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        if (c.rc != 0) {
+            ASSERT_EQ(OBJ_SetF(sp, 1.0, 0), 0);
+        }
+        EXPECT_EQ(OBJ_SetF(sp, c.written, 0), c.rc);
+        double v = 0;
+        ASSERT_EQ(OBJ_GetF(sp, &v, 0), 0);
+        EXPECT_NEAR(v, c.stored, 1e-9);
+        EXPECT_LE(v, mx);
+    }
+    // The grid writes its text.
+    ASSERT_EQ(OBJ_SetS(sp, "30.0", 0), 0);
+    EXPECT_EQ(text(sp), "29.8");
+}
+
+// Integer and address parameters are what a user types: decimal (leading zeros included) or "0x" hexadecimal.
+TEST_F(Features, MethodNumberParametersAreDecimalOrHexadecimal) {
+    HDRV drv = open("VK300001");
+    HOBJ list = devSpec(drv, "DemoFeatures");
+    const HOBJ setPoint = find(list, "SetSamplePoint"), setId = find(list, "SetSequenceId");
+    const HOBJ attach = find(list, "AttachUserBuffer");
+    const HOBJ points = find(list, "SamplePoints"), id = find(list, "SequenceId"), buffer = find(list, "UserBuffer");
+    auto value = [&](HOBJ h) {
+        if (h == buffer) {
+            void* p = nullptr;
+            EXPECT_EQ(OBJ_GetP(h, &p, 0), 0);
+            return static_cast<int64_t>(reinterpret_cast<uintptr_t>(p));
+        }
+        int64_t v = -1;
+        EXPECT_EQ(OBJ_GetI64(h, &v, 0), 0);
+        return v;
+    };
+    struct Case {
+        HOBJ method;
+        const char* params;
+        int rc;        // of OBJ_Execute; the method then reports 0
+        HOBJ feature;  // what the method writes
+        int64_t value; // expected afterwards (refused: unchanged)
+    };
+    const int64_t before = -1; // marks the refused cases
+    const Case cases[] = {
+        {setPoint, "0 010", 0, points, 10},
+        {setPoint, "0 08", 0, points, 8},
+        {setPoint, "0 0099", 0, points, 99},
+        {setPoint, "0 0x1F", 0, points, 31},
+        {setPoint, "0 0X20", 0, points, 32},
+        {setPoint, "0 +7", 0, points, 7},
+        {setId, "0100", 0, id, 100},
+        {setId, "0x10000000000", 0, id, int64_t{1} << 40},
+        {attach, "4096", 0, buffer, 4096},
+        {attach, "0x2000", 0, buffer, 0x2000},
+        {attach, "010", 0, buffer, 10},
+        // Neither form, or beyond the parameter's type: refused before the method runs.
+        {setPoint, "0 0b1", PH_INVALID_PARAMETER_LIST, points, before},
+        {setPoint, "0 1e2", PH_INVALID_PARAMETER_LIST, points, before},
+        {setPoint, "0 12abc", PH_INVALID_PARAMETER_LIST, points, before},
+        {setPoint, "0 0x", PH_INVALID_PARAMETER_LIST, points, before},
+        {setPoint, "0 0x1G", PH_INVALID_PARAMETER_LIST, points, before},
+        {setPoint, "0 --1", PH_INVALID_PARAMETER_LIST, points, before},
+        {setPoint, "0 4294967296", PH_INVALID_PARAMETER_LIST, points, before},
+        {setId, "99999999999999999999", PH_INVALID_PARAMETER_LIST, id, before},
+        {attach, "-1", PH_INVALID_PARAMETER_LIST, buffer, before},
+        {attach, "0x1p4", PH_INVALID_PARAMETER_LIST, buffer, before},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(query(c.method, strName)) + "(" + c.params + ")");
+        const int64_t old = value(c.feature);
+        int rc = 0;
+        const int result = execute(c.method, c.params, &rc);
+        EXPECT_EQ(rc, c.rc);
+        if (rc == 0) {
+            EXPECT_EQ(result, 0);
+        }
+        EXPECT_EQ(value(c.feature), c.value == before ? old : c.value);
+    }
+}
+
 // ------------------------------------------------------------------------------------------------------------------
 // Interface layouts and the names the binding classes look for
 // ------------------------------------------------------------------------------------------------------------------
