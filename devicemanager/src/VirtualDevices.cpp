@@ -100,9 +100,10 @@ void buildDeviceProperties(DeviceRecord& dev) {
         addBool(d, "UserControlledImageProcessingEnable", false,
                 "Offers the image processing mode in the system settings (set while closed)", true, visLevel2);
     addBool(d, "AllowUnrecommendedFeatures", false, "Shows features that are not recommended", true, visLevel2);
-    addEnum(d, "AcquisitionStartStopBehaviour", {{"Default", assbDefault}, {"User", assbUser}},
-            m.layouts.back() == dilGenICam ? assbUser : assbDefault, "Whether acquisition needs an explicit start",
-            false, visLevel2);
+    Property* startBehaviour =
+        addEnum(d, "AcquisitionStartStopBehaviour", {{"Default", assbDefault}, {"User", assbUser}},
+                m.layouts.back() == dilGenICam ? assbUser : assbDefault, "Whether acquisition needs an explicit start",
+                false, visLevel2);
     addEnum(d, "HWUpdateResult", {{"NoUpdatePerformed", urNoUpdatePerformed}, {"UpdateFW", urUpdateFW}},
             urNoUpdatePerformed, "The result of the last firmware update", false, visLevel2);
     addString(d, "Manufacturer", m.manufacturer, "The maker of the device");
@@ -130,8 +131,18 @@ void buildDeviceProperties(DeviceRecord& dev) {
     dev.simState->onChange.push_back([devPtr](Property& p) { setI(*devPtr->state, getI(p)); });
     dev.simFailNextOpen =
         addBool(f, "SimulateFailingOpen", false, "The next open of the device fails once", true, visLevel1);
-    addString(f, "DriverName", m.layouts.back() == dilGenICam ? "tzGenTLConsumer" : "tzVirtualDevice",
-              "The driver serving the device", false, visLevel1);
+    Property* driverName =
+        addString(f, "DriverName", m.layouts.back() == dilGenICam ? "tzGenTLConsumer" : "tzVirtualDevice",
+                  "The driver serving the device", false, visLevel1);
+
+    // Both follow the interface layout chosen while the device is closed.
+    dev.interfaceLayout->onChange.push_back([startBehaviour, driverName](Property& layout) {
+        const bool genicam = getI(layout) == dilGenICam;
+        setI(*startBehaviour, genicam ? assbUser : assbDefault);
+        startBehaviour->def = startBehaviour->v;
+        setS(*driverName, genicam ? "tzGenTLConsumer" : "tzVirtualDevice");
+        driverName->def = driverName->v;
+    });
 }
 
 // ------------------------------------------------------------------------------------------------------------------

@@ -808,6 +808,42 @@ TEST_F(Contract, ChangingTheLayoutMovesTheDeviceToItsDriver) {
     EXPECT_EQ(servedBy("tzGenTLConsumer").size(), 4u);
 }
 
+// The device's driver name and acquisition start behaviour follow the layout chosen while it is closed, and the
+// opened driver behaves as they say.
+TEST_F(Contract, DriverNameAndStartBehaviourFollowTheLayout) {
+    const HDEV dev = device("VK400001");
+    HOBJ features = -1;
+    size_t size = sizeof features;
+    ASSERT_EQ(DMR_GetDeviceInfoEx(dev, diiDeviceDriverFeatureList, &features, &size), 0);
+    const HOBJ driverName = find(features, "DriverName");
+    const HOBJ behaviour = find(dev, "AcquisitionStartStopBehaviour");
+    const HOBJ layout = find(dev, "InterfaceLayout");
+    struct Case {
+        const char* layout;
+        const char* driver;
+        const char* behaviour;
+        int startCode; // DMR_AcquisitionStart on the opened device
+    };
+    const Case cases[] = {
+        {"DeviceSpecific", "tzVirtualDevice", "Default", DMR_ACQUISITION_START_NOT_NEEDED},
+        {"GenICam", "tzGenTLConsumer", "User", 0},
+        {"DeviceSpecific", "tzVirtualDevice", "Default", DMR_ACQUISITION_START_NOT_NEEDED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const unsigned before = counter(behaviour);
+        ASSERT_EQ(OBJ_SetS(layout, c.layout, 0), 0);
+        EXPECT_EQ(text(driverName), c.driver);
+        EXPECT_EQ(text(behaviour), c.behaviour);
+        EXPECT_NE(counter(behaviour), before); // a tree showing it refreshes
+        HDRV drv = -1;
+        ASSERT_EQ(DMR_OpenDevice(dev, &drv), 0);
+        EXPECT_EQ(DMR_AcquisitionStart(drv), c.startCode);
+        EXPECT_EQ(text(behaviour), c.behaviour);
+        ASSERT_EQ(DMR_CloseDevice(drv, dev), 0);
+    }
+}
+
 // The manager's counter moves when the device list changes, never because a device streams.
 TEST_F(Contract, TheManagerStaysStillWhileADeviceStreams) {
     HDRV drv = open("VX100001");
