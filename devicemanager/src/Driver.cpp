@@ -118,12 +118,12 @@ void hostTables(const SettingNodes& s, CaptureParams& cp) {
     const int64_t map = mapping != nullptr ? getI(*mapping) : static_cast<int64_t>(lmap8To8);
     List* luts = childList(s.lutOps, "LUTs");
     for (int c = 0; c < 3; ++c) {
-        HostLutSpec& spec = cp.lut[c];
-        spec.mode = mode != nullptr ? static_cast<int>(getI(*mode)) : static_cast<int>(lutmGamma);
-        spec.interpolation =
+        HostLutParams& params = cp.lut[c];
+        params.mode = mode != nullptr ? static_cast<int>(getI(*mode)) : static_cast<int>(lutmGamma);
+        params.interpolation =
             interpolation != nullptr ? static_cast<int>(getI(*interpolation)) : static_cast<int>(lutimLinear);
-        spec.inBits = static_cast<int>((map >> 16) & 0xFF);
-        spec.outBits = static_cast<int>(map & 0xFF);
+        params.inBits = static_cast<int>((map >> 16) & 0xFF);
+        params.outBits = static_cast<int>(map & 0xFF);
         List* lut = childList(luts, ("LUT-" + std::to_string(c)).c_str());
         if (lut == nullptr) {
             lut = childList(luts, "LUT-0");
@@ -140,13 +140,13 @@ void hostTables(const SettingNodes& s, CaptureParams& cp) {
             Property* p = childProp(lut, n);
             return p != nullptr ? p->v.iv : std::vector<int64_t>();
         };
-        spec.gamma = f("Gamma", 1.0);
-        spec.gammaAlpha = f("GammaAlpha", 0.0);
-        spec.gammaMode = static_cast<int>(i("GammaMode", lutgmStandard));
-        spec.gammaStartThreshold = static_cast<int>(i("GammaStartThreshold", 0));
-        spec.inputValues = v("InputValues");
-        spec.outputValues = v("OutputValues");
-        spec.directValues = v("DirectValues");
+        params.gamma = f("Gamma", 1.0);
+        params.gammaAlpha = f("GammaAlpha", 0.0);
+        params.gammaMode = static_cast<int>(i("GammaMode", lutgmStandard));
+        params.gammaStartThreshold = static_cast<int>(i("GammaStartThreshold", 0));
+        params.inputValues = v("InputValues");
+        params.outputValues = v("OutputValues");
+        params.directValues = v("DirectValues");
     }
 }
 } // namespace

@@ -73,7 +73,7 @@ struct SettingNodes {
 };
 
 // One host look-up table as the setting defines it ("LUTOperations/LUTs/LUT-i").
-struct HostLutSpec {
+struct HostLutParams {
     int mode = 1;                // TLUTMode: 0 interpolated, 1 gamma, 2 direct
     int interpolation = 1;       // TLUTInterpolationMode: 0 threshold, 1 linear, 2 cubic (drawn linear)
     int inBits = 8, outBits = 8; // the software mapping ("12To8": the table's input and output depth)
@@ -118,7 +118,7 @@ struct CaptureParams {
     double kneeGain[3] = {1.0, 1.0, 1.0};
     double kneeOffsetPc[3] = {0, 0, 0};
     bool hostLut = false;
-    HostLutSpec lut[3];
+    HostLutParams lut[3];
     bool hostMirrorLR = false, hostMirrorTD = false; // host mirror ("ImageProcessing/Mirror"), after everything else
     // The sensor's noise (simulation controls).
     bool temporalNoise = true;

@@ -292,7 +292,7 @@ struct HostTables {
 namespace {
 
 // Table value of one host look-up table at `x` in its input domain (0 .. 2^inBits - 1), in its output domain.
-double lutValue(const HostLutSpec& s, double x) {
+double lutValue(const HostLutParams& s, double x) {
     const double inMax = std::ldexp(1.0, s.inBits) - 1.0;
     const double outMax = std::ldexp(1.0, s.outBits) - 1.0;
     switch (s.mode) {
@@ -351,7 +351,7 @@ void buildHostTables(const CaptureParams& cp, int bits, bool mono, HostTables& t
                                cp.kneeMasterOffsetPc};
     for (int c = 0; c < 3; ++c) {
         key.insert(key.end(), {cp.kneeGain[c], cp.kneeOffsetPc[c]});
-        const HostLutSpec& l = cp.lut[c];
+        const HostLutParams& l = cp.lut[c];
         key.insert(key.end(), {static_cast<double>(l.mode), static_cast<double>(l.interpolation),
                                static_cast<double>(l.inBits), static_cast<double>(l.outBits), l.gamma, l.gammaAlpha,
                                static_cast<double>(l.gammaMode), static_cast<double>(l.gammaStartThreshold)});
@@ -377,7 +377,7 @@ void buildHostTables(const CaptureParams& cp, int bits, bool mono, HostTables& t
             }
         }
         // Mono data and mosaics go through the first table at every site; RGB data through one table per colour.
-        const HostLutSpec& l = cp.lut[mono ? 0 : c];
+        const HostLutParams& l = cp.lut[mono ? 0 : c];
         const double inMax = std::ldexp(1.0, l.inBits) - 1.0;
         const double outMax = std::ldexp(1.0, l.outBits) - 1.0;
         for (int v = 0; v <= white; ++v) {
