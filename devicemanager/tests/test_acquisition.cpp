@@ -227,6 +227,10 @@ TEST_F(Acquisition, StatisticsTellTheTruth) {
         }
         return received;
     };
+    // Requests are queued before the start, so the first frame cannot be lost unseen (a gap before the first
+    // received frame number would not be counted as missed).
+    while (DMR_ImageRequestSingle(drv, 0, nullptr) == 0) {
+    }
     ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
     const int received = liveFor(40);
     const double fps = statF(drv, "FramesPerSecond");
