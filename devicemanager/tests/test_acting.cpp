@@ -704,7 +704,9 @@ TEST_F(Acting, LensDrivesTakeTheirTimeAndThePictureFollowsFrameByFrame) {
     ASSERT_EQ(OBJ_SetS(cam(drv, "TestPattern"), "Off", 0), 0);
     ASSERT_EQ(OBJ_SetS(sel, "tzFocus", 0), 0);
     ASSERT_EQ(OBJ_SetI64(cam(drv, "tzDriveDuration"), 20000, 0), 0);
-    ASSERT_EQ(OBJ_SetI64(cam(drv, "tzDriveLevel"), 100, 0), 0);
+    // Slow enough that several frames are taken on the way, even on a busy machine.
+    constexpr int kCommands = 80, kLevel = 25; // 20 ms each at a quarter step per millisecond: 400 steps in 1.6 s
+    ASSERT_EQ(OBJ_SetI64(cam(drv, "tzDriveLevel"), kLevel, 0), 0);
     const double sharp = slope(grab(drv), 256);
     // Continuous acquisition with a few requests in flight.
     for (int i = 0; i < 4; ++i) {
@@ -713,10 +715,9 @@ TEST_F(Acting, LensDrivesTakeTheirTimeAndThePictureFollowsFrameByFrame) {
     ASSERT_EQ(DMR_AcquisitionStart(drv), 0);
     collect(drv); // running
     ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
-    // 20 commands of 20 ms at 1 step per millisecond: 400 steps in 400 ms.
     const auto t0 = std::chrono::steady_clock::now();
     int result = 0;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < kCommands; ++i) {
         ASSERT_EQ(OBJ_Execute(cam(drv, "tzDriveForward"), nullptr, nullptr, &result), 0);
         ASSERT_EQ(result, 0);
     }
@@ -726,7 +727,7 @@ TEST_F(Acting, LensDrivesTakeTheirTimeAndThePictureFollowsFrameByFrame) {
     std::vector<int64_t> seen{first};
     std::vector<double> sharpness;
     auto done = std::chrono::steady_clock::time_point{};
-    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) {
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10)) {
         const Frame f = collect(drv);
         ASSERT_EQ(DMR_ImageRequestSingle(drv, 0, nullptr), 0);
         if (!f.pixels.empty()) {
@@ -741,8 +742,9 @@ TEST_F(Acting, LensDrivesTakeTheirTimeAndThePictureFollowsFrameByFrame) {
         }
     }
     ASSERT_EQ(seen.back(), 900);
-    // 899.5 already reads 900: half a step (half a millisecond) before the drives end.
-    EXPECT_GE(done - t0, std::chrono::microseconds(399500)) << "the drives took their time";
+    // 899.5 already reads 900: half a step (2 ms at this level) before the drives end.
+    const auto driveTime = std::chrono::milliseconds(20 * kCommands);
+    EXPECT_GE(done - t0, driveTime - std::chrono::microseconds(50000 / kLevel)) << "the drives took their time";
     const auto between = std::count_if(seen.begin(), seen.end(), [](int64_t p) { return p > 500 && p < 900; });
     EXPECT_GE(between, 3) << "positions on the way";
     // The pictures on the way: sharp at first, then blurring more and more.
