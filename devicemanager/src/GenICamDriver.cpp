@@ -8,6 +8,7 @@
 // released, so a slow or dead camera never blocks other callers of the library. The request pump queues the
 // requests' own memory into the camera's stream and finishes them like the frame generator of the virtual devices.
 #include "GenICamDriver.h"
+#include "CameraFeatures.h"
 
 #ifdef TZDM_HAVE_GENICAM
 #include "tzdm_genicam/component_view.h"
@@ -138,19 +139,6 @@ void addCamera(size_t index, const cam::DeviceInfo& info) {
     }
     E().setFlag(d.simFailNextOpen, cflInvisible, true);
     d.driverFeatureList->contentDescriptor = info.protocol + " camera " + info.serial;
-}
-
-bool makeDirs(const std::string& path) {
-    std::string cur;
-    for (size_t i = 0; i < path.size(); ++i) {
-        cur += path[i];
-        if ((path[i] == '/' && i > 0) || i + 1 == path.size()) {
-            if (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 // Path of a component relative to `base` ("Camera/GenICam/AcquisitionControl/ExposureTime").
@@ -1118,7 +1106,7 @@ int CameraSession::saveSetting(Driver& d, const std::string& path) {
         pn.append_child("v").text().set(featureText(*static_cast<Property*>(c)).c_str());
     }
     const auto slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeDirs(path.substr(0, slash))) {
+    if (slash != std::string::npos && slash > 0 && !makeStorageDirs(path.substr(0, slash))) {
         return DMR_FILE_ACCESS_ERROR;
     }
     const std::string tmp = path + ".tmp";

@@ -108,19 +108,6 @@ std::vector<std::string> configuredKeys() {
     return keys;
 }
 
-bool makeDirs(const std::string& path) {
-    std::string cur;
-    for (size_t i = 0; i < path.size(); ++i) {
-        cur += path[i];
-        if ((path[i] == '/' && i > 0) || i + 1 == path.size()) {
-            if (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 std::string lockPath(const DeviceRecord& d) {
     return Library::get().userDir() + "/locks/" + d.model.serial + ".lock";
 }
@@ -144,7 +131,7 @@ bool lockedElsewhere(const DeviceRecord& d) {
 
 bool takeLock(DeviceRecord& d) {
     const std::string dir = Library::get().userDir() + "/locks";
-    if (!makeDirs(dir)) {
+    if (!makeStorageDirs(dir)) {
         return true; // no storage: the device cannot be shared anyway
     }
     int fd = ::open(lockPath(d).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);

@@ -1,5 +1,6 @@
 // Capture settings (creation, inheritance) and setting storage in XML files.
 #include "Driver.h"
+#include "CameraFeatures.h"
 
 #include <pugixml.hpp>
 
@@ -22,19 +23,6 @@ Engine& E() {
 }
 constexpr int kFormatVersion = 1;
 constexpr size_t kMaxFileSize = 32u << 20;
-
-bool makeDirs(const std::string& path) {
-    std::string cur;
-    for (size_t i = 0; i < path.size(); ++i) {
-        cur += path[i];
-        if ((path[i] == '/' && i > 0) || i + 1 == path.size()) {
-            if (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
 
 bool validName(const std::string& name) {
     if (name.empty() || name.size() > 200 || name == "." || name == "..") {
@@ -217,7 +205,7 @@ int saveTo(Driver& d, const std::string& path) {
         }
     }
     const auto slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeDirs(path.substr(0, slash))) {
+    if (slash != std::string::npos && slash > 0 && !makeStorageDirs(path.substr(0, slash))) {
         return DMR_FILE_ACCESS_ERROR;
     }
     const std::string tmp = path + ".tmp";
