@@ -1318,7 +1318,19 @@ int TellurixFrame::GetDisplayUpdateTimerInterval() const {
 }
 
 void TellurixFrame::StartDisplayUpdateTimer() {
-    displayUpdateTimer_.Start(GetDisplayUpdateTimerInterval());
+    nextDisplayUpdate_ = wxGetLocalTimeMillis() + GetDisplayUpdateTimerInterval();
+    displayUpdateTimer_.Start(GetDisplayUpdateTimerInterval(), wxTIMER_ONE_SHOT);
+}
+
+void TellurixFrame::ScheduleNextDisplayUpdate() {
+    // The next tick is one period after the one that was due, not after this one ran; a tick that came too late
+    // starts a new schedule instead of being made up for.
+    const wxLongLong now = wxGetLocalTimeMillis();
+    nextDisplayUpdate_ += GetDisplayUpdateTimerInterval();
+    if (nextDisplayUpdate_ <= now) {
+        nextDisplayUpdate_ = now + 1;
+    }
+    displayUpdateTimer_.Start(static_cast<int>((nextDisplayUpdate_ - now).GetValue()), wxTIMER_ONE_SHOT);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -109,6 +109,7 @@ public:
     void UpdateTitle();
     void UpdateStatusBar();
     void StartDisplayUpdateTimer();
+    void ScheduleNextDisplayUpdate();
 
     // Device list, opening and closing.
     // Rebuilds the device selector from the device manager's list (and the product firmware table).
@@ -462,6 +463,9 @@ private:
     std::unique_ptr<wxWindowDisabler> windowDisabler_;
 
     wxTimer displayUpdateTimer_;
+    // When the display update timer is due next. The timer runs one tick at a time and keeps to this schedule, so the
+    // time an update and its paint take does not stretch the period.
+    wxLongLong nextDisplayUpdate_;
 
     // Closes every device when it goes; deleted by Deinit before the displays and grids.
     std::unique_ptr<DevicePropertyHandler> devicePropertyHandler_;

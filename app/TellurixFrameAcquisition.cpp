@@ -427,6 +427,9 @@ void TellurixFrame::OnImageReady(wxCommandEvent& e) {
 }
 
 void TellurixFrame::OnTimerCustom(wxTimerEvent&) {
+    if (!windowClosing_) {
+        ScheduleNextDisplayUpdate();
+    }
     if (imagePending_) {
         loadedImageShown_ = false;
         UpdateData(false, true);
